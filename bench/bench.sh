@@ -64,7 +64,14 @@ else
   echo "Instructions: valgrind is not installed"
 fi
 
-cut_rss=$("$build/peak_rss" "$build/d88cut" "$scratch/sixtyfour.d88")
-empty_rss=$("$build/peak_rss" "$build/empty_program")
-echo "Peak resident memory: d88cut $cut_rss KiB, an empty C++ program $empty_rss KiB"
+# Peak RSS counts the shared library pages a run happens to map, so take the median of 7 runs.
+median_rss() {
+  local i
+  for ((i = 0; i < 7; i++)); do "$build/peak_rss" "$@"; done | sort -n | sed -n 4p
+}
+cut_rss=$(median_rss "$build/d88cut" "$scratch/sixtyfour.d88")
+empty_rss=$(median_rss "$build/empty_program")
+echo "Peak resident memory (median of 7): d88cut $cut_rss KiB, an empty C++ program $empty_rss KiB," \
+  "difference $((cut_rss - empty_rss)) KiB"
+echo "Shared libraries of d88cut: $(ldd "$build/d88cut" | awk '$1 !~ /vdso/ {print $1}' | xargs)"
 echo "Machine: $(nproc) cores, $(uname -m), $(date -u +%Y-%m-%d)"

@@ -27,6 +27,9 @@ public:
     // The current disk's offset in the file and its size field, as its header gives it.
     int currentDiskOffset() const { return diskBase; }
     int currentDiskSize() const { return diskSize; }
+    // The open file's identity and its length when it was opened; see ImageStream.
+    const FileIdentity& fileIdentity() const { return file.identity(); }
+    std::int64_t fileLength() const { return file.length(); }
     // Whether a track of the current disk can be read: in range, present, inside the disk.
     bool trackReadable(int track) const;
 

@@ -1,48 +1,72 @@
 #include "d88/image_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 namespace d88 {
 
+int openImageFile(const char* path) {
+    // Non-blocking, so that opening a FIFO without a writer does not hang before it is refused.
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return -1;
+    struct stat info {};
+    int error = 0;
+    if (fstat(descriptor, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (lseek(descriptor, 0, SEEK_CUR) < 0)
+        error = errno;
+    else if (fcntl(descriptor, F_SETFL, 0) != 0)
+        error = errno;
+    if (error == 0) return descriptor;
+    ::close(descriptor);
+    errno = error;
+    return -1;
+}
+
 bool ImageStream::open(const char* path) {
     close();
-    // A directory opens for reading on some systems but never yields a byte.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        errno = EISDIR;
+    const int opened = openImageFile(path);
+    if (opened < 0) return false;
+    struct stat info {};
+    if (fstat(opened, &info) != 0) {
+        const int error = errno;
+        ::close(opened);
+        errno = error;
         return false;
     }
-    file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    // The block is the only buffer: the file stream would copy every byte twice.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    descriptor = opened;
+    fileIdentity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    fileLength = static_cast<std::int64_t>(info.st_size);
     position = 0;
     blockStart = 0;
     blockLength = 0;
-    fileOffset = 0;
     return true;
 }
 
 void ImageStream::close() {
-    if (file == nullptr) return;
-    std::fclose(file);
-    file = nullptr;
+    if (descriptor < 0) return;
+    ::close(descriptor);
+    descriptor = -1;
+    fileIdentity = {};
+    fileLength = 0;
     blockLength = 0;
 }
 
 bool ImageStream::seekTo(std::int64_t target) {
-    if (file == nullptr || target < 0) return false;
+    if (descriptor < 0 || target < 0) return false;
     position = target;
     return true;
 }
 
 bool ImageStream::seekBy(std::int64_t delta) {
-    if (file == nullptr) return false;
+    if (descriptor < 0) return false;
     if (delta > 0 && position > std::numeric_limits<std::int64_t>::max() - delta) return false;
     if (position + delta < 0) return false;
     position += delta;
@@ -50,7 +74,7 @@ bool ImageStream::seekBy(std::int64_t delta) {
 }
 
 std::size_t ImageStream::readAcrossBlocks(unsigned char* buffer, std::size_t length) {
-    if (file == nullptr) return 0;
+    if (descriptor < 0) return 0;
     std::size_t total = 0;
     while (total < length) {
         const bool inBlock = position >= blockStart &&
@@ -65,23 +89,18 @@ std::size_t ImageStream::readAcrossBlocks(unsigned char* buffer, std::size_t len
     return total;
 }
 
-// One seek (none when reading on from the last block) and one read of a whole block.
+// One positioned read of a whole block: no seek, and no end-of-file state to clear.
 bool ImageStream::fillBlockAt(std::int64_t start) {
     blockStart = start;
     blockLength = 0;
-    // Where long is narrower than 64 bits, fseek cannot reach such a position.
-    if (start > std::numeric_limits<long>::max()) return false;
-    if (start != fileOffset) {
-        // Also clears the end-of-file state a short read may have left.
-        if (std::fseek(file, static_cast<long>(start), SEEK_SET) != 0) {
-            fileOffset = -1;
-            return false;
-        }
-        fileOffset = start;
+    if (start > std::numeric_limits<off_t>::max()) return false;
+    while (blockLength < kBlockLength) {
+        const ssize_t got = pread(descriptor, block + blockLength, kBlockLength - blockLength,
+                                  static_cast<off_t>(start) + static_cast<off_t>(blockLength));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        blockLength += static_cast<std::size_t>(got);
     }
-    blockLength = std::fread(block, 1, kBlockLength, file);
-    fileOffset += static_cast<std::int64_t>(blockLength);
-    if (blockLength < kBlockLength) std::clearerr(file);
     return blockLength > 0;
 }
 

@@ -5,10 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace d88 {
+
+// Which file an open descriptor or a path stands for: a file reached under two names,
+// through a link or a hard link, has one identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens path read-only for reading by position. A directory (EISDIR) and anything that
+// cannot seek, such as a pipe or a terminal (ESPIPE), is refused: the reader must be able
+// to come back to any offset. Answers the descriptor, or -1 with errno set.
+int openImageFile(const char* path);
 
 class ImageStream {
 public:
@@ -19,9 +31,13 @@ public:
     ImageStream(const ImageStream&) = delete;
     ImageStream& operator=(const ImageStream&) = delete;
 
+    // On failure errno says why.
     bool open(const char* path);
     void close();
-    bool isOpen() const { return file != nullptr; }
+    bool isOpen() const { return descriptor >= 0; }
+    // The open file's identity and its length when it was opened.
+    const FileIdentity& identity() const { return fileIdentity; }
+    std::int64_t length() const { return fileLength; }
 
     // Positions are 64-bit so that no offset taken from an image can overflow them.
     // A seek may go past the end of the file; reads there answer 0.
@@ -31,7 +47,9 @@ public:
     std::size_t read(unsigned char* buffer, std::size_t length) {
         // The common case, a record header inside the block, stays inline and copies once.
         const std::int64_t offset = position - blockStart;
-        if (offset < 0 || static_cast<std::uint64_t>(offset) + length > blockLength) return readAcrossBlocks(buffer, length);
+        if (offset < 0 || static_cast<std::uint64_t>(offset) > blockLength ||
+            length > blockLength - static_cast<std::size_t>(offset))
+            return readAcrossBlocks(buffer, length);
         std::memcpy(buffer, block + offset, length);
         position += static_cast<std::int64_t>(length);
         return length;
@@ -41,11 +59,12 @@ private:
     std::size_t readAcrossBlocks(unsigned char* buffer, std::size_t length);
     bool fillBlockAt(std::int64_t start);
 
-    std::FILE* file = nullptr;
+    int descriptor = -1;
+    FileIdentity fileIdentity;
+    std::int64_t fileLength = 0;
     std::int64_t position = 0;
     std::int64_t blockStart = 0;
     std::size_t blockLength = 0;
-    std::int64_t fileOffset = 0;  // where the underlying stream stands
     unsigned char block[kBlockLength];
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "d88/d88_image.h"
@@ -41,7 +42,23 @@ private:
     std::size_t cursor = 0;
 };
 
-unsigned char buffer[0x50000 + 64];
+constexpr int kLargestRequest = 0x50000;
+constexpr int kGuardLength = 64;
+constexpr unsigned char kGuard = 0xA5;
+unsigned char buffer[kLargestRequest + kGuardLength];
+
+// Marks the bytes just past a request, so that a read that writes beyond it shows.
+void guardPast(int requested) {
+    const int from = requested > 0 ? requested : 0;
+    std::memset(buffer + from, kGuard, kGuardLength);
+}
+
+void checkAnswer(int answer, int requested) {
+    const int from = requested > 0 ? requested : 0;
+    if (answer < 0 || answer > from) std::abort();
+    for (int i = 0; i < kGuardLength; ++i)
+        if (buffer[from + i] != kGuard) std::abort();
+}
 
 void readCurrentDisk(d88::D88Image& image, Arguments& arguments) {
     for (int call = 0; call < 4; ++call) {
@@ -49,9 +66,17 @@ void readCurrentDisk(d88::D88Image& image, Arguments& arguments) {
         const int c = arguments.next(-1, 256), h = arguments.next(-1, 2), r = arguments.next(-1, 256);
         const int n = arguments.next(-1, 24);
         image.setSectorRange(arguments.next(-1, 17), arguments.next(-1, 17));
-        image.readSector(track, c, h, r, n, buffer, arguments.next(-1, 0x50000));
-        image.readSectors(track, c, h, r, n, buffer, arguments.next(-300, 0x50000));
-        image.readTrackIds(track, buffer, arguments.next(-1, 1024));
+        const int single = arguments.next(-1, kLargestRequest);
+        guardPast(single);
+        checkAnswer(image.readSector(track, c, h, r, n, buffer, single), single);
+        const int run = arguments.next(-300, kLargestRequest);
+        guardPast(run);
+        checkAnswer(image.readSectors(track, c, h, r, n, buffer, run), run);
+        const int ids = arguments.next(-1, 1024);
+        guardPast(ids);
+        const int listed = image.readTrackIds(track, buffer, ids);
+        checkAnswer(listed, ids);
+        if (listed % d88::kSectorIdLength != 0) std::abort();
     }
 }
 

@@ -3,6 +3,7 @@
 // of the same image runs too.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -59,6 +60,18 @@ bool isExpectedEntry(const char* name) {
     return false;
 }
 
+// A cut file, whenever it exists, has exactly its table size: whole or not at all.
+void checkCutFileSizes() {
+    for (const d88cut::CutEntry* entry = d88cut::cutTable; entry->sector != 0; ++entry) {
+        struct stat info {};
+        if (stat(entry->name, &info) != 0) continue;
+        if (info.st_size != entry->size) {
+            std::fprintf(stderr, "%s has %lld bytes, not %d\n", entry->name, static_cast<long long>(info.st_size), entry->size);
+            std::abort();
+        }
+    }
+}
+
 void checkNoTemporaryFileLeft() {
     DIR* directory = opendir(".");
     if (directory == nullptr) std::abort();
@@ -85,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d88cut::printImageReport(image, true);
     image.open(nullptr);
     checkNoTemporaryFileLeft();
+    checkCutFileSizes();
     leaveScratchDirectory();
     return 0;
 }

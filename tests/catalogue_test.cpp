@@ -1,6 +1,9 @@
 // The catalogue of disks in a D88 file and the selection of one of them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <climits>
 #include <string>
 
@@ -165,6 +168,35 @@ TEST(Lifecycle, ClosingAndReopening) {
     EXPECT_FALSE(image.open(dir.file("missing").c_str()));
     EXPECT_EQ(image.diskCount(), 0);
     EXPECT_FALSE(image.selectDisk(0));
+}
+
+// Offsets in a D88 file are signed 32-bit values: a disk may start at 2^31 - 1, but neither the
+// next disk's header nor a track of that disk may lie beyond it. Sparse, so only a few KiB on disk.
+TEST(LargeFile, NothingIsReadBeyondTheLargestOffset) {
+    d88test::TempDir dir;
+    const std::string path = dir.file("large.d88");
+    const Bytes first = DiskBuilder().name("FIRST").diskSize(INT_MAX).build();
+    const Bytes second = d88test::bootDisk("SECOND DISK     ").name("SECOND").build();
+    const Bytes third = namedDisk("THIRD", 0x20);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const auto put = [fd](const Bytes& bytes, off_t at) {
+        return pwrite(fd, bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size());
+    };
+    const off_t secondStart = INT_MAX;
+    ASSERT_TRUE(put(first, 0) && put(second, secondStart) &&
+                put(third, secondStart + static_cast<off_t>(second.size())));
+    ::close(fd);
+
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    EXPECT_EQ(image.diskCount(), 2);  // the third header lies past 2^31 - 1
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_STREQ(image.diskLabel(), "SECOND");
+    EXPECT_EQ(image.currentDiskOffset(), INT_MAX);
+    EXPECT_FALSE(image.trackReadable(0));  // its track 0 starts past 2^31 - 1
+    unsigned char buffer[256];
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
 }
 
 }  // namespace

@@ -115,7 +115,11 @@ TEST(Cut, DiskAWithoutTheFilesSectorsIsOnlyAnnounced) {
     const RunResult result = cutIn(dir, d88test::bootDisk(d88test::kSystemName).build());
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, kRecognised);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err,
+              "d88cut: warning: OP is missing: track 1 sector 1 cannot be read\n"
+              "d88cut: warning: MAIN is missing: track 24 sector 2 cannot be read\n"
+              "d88cut: warning: SUB is missing: track 59 sector 1 cannot be read\n"
+              "d88cut: warning: ED is missing: track 74 sector 12 cannot be read\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"image.d88"});
 }
 

@@ -92,6 +92,16 @@ TEST_F(Stream, RefusesPositionsBeforeTheFile) {
     EXPECT_EQ(byte, content[10]);
 }
 
+// A length so large that offset + length wraps around must not pass for a read inside the block.
+TEST_F(Stream, HugeLengthReadsOnlyWhatTheFileHolds) {
+    ASSERT_TRUE(stream.seekTo(static_cast<std::int64_t>(content.size()) - 20));
+    unsigned char bytes[64];
+    ASSERT_EQ(stream.read(bytes, 4), 4u);  // loads the last block
+    volatile std::size_t huge = SIZE_MAX - 10;  // not a constant the compiler could reason about
+    EXPECT_EQ(stream.read(bytes, huge), 16u);
+    EXPECT_EQ(Bytes(bytes, bytes + 16), part(content, content.size() - 16, 16));
+}
+
 TEST_F(Stream, ClosedStreamReadsNothing) {
     EXPECT_EQ(readAt(0, 16).size(), 16u);
     stream.close();

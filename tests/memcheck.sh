@@ -31,4 +31,13 @@ for image in "$scratch"/images/*.d88; do
   check "d88cut $(basename "$image")" "$build/d88cut" "$image"
   check "d88info --tracks $(basename "$image")" "$build/d88info" --tracks "$image"
 done
+# The programs keep every buffer in static storage: not one heap allocation, whatever the image.
+for program in d88cut d88info; do
+  rm -rf "$scratch/out" && mkdir "$scratch/out"
+  heap=$(cd "$scratch/out" && valgrind "$build/$program" "$scratch/images/sample.d88" 2>&1 >/dev/null | grep 'total heap usage' || true)
+  case $heap in
+    *" 0 allocs"*) echo "memcheck: $program: no heap allocation" ;;
+    *) echo "memcheck: $program allocates on the heap: $heap" >&2; failed=1 ;;
+  esac
+done
 exit "$failed"

@@ -203,6 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                  DiskBuilder().addSector(0, record(0, 0, 1, Bytes(4), 9)).addSector(0, record(0, 0, 2, Bytes(4), 9)).build(),
                  single(0, 0, 0, 7, 1, 256), 0, {}},
         ReadCase{"track_start_before_the_file", standardTracks({0}).trackOffset(0, -16).build(), single(0, 0, 0, 1, 1, 256), 0, {}},
+        // A negative entry that still lands inside the file is a track like any other.
+        ReadCase{"negative_entry_into_the_first_disk",
+                 join({kTrack0, standardTracks({1}).trackOffset(0, 0x2B0 - static_cast<std::int32_t>(kTrack0.size())).build()}),
+                 single(0, 0, 0, 5, 1, 256), 256, sectorPattern(0, 5), 1},
         ReadCase{"track_start_past_largest_offset",
                  join({kTrack0, standardTracks({0}).trackOffset(0, INT_MAX - 8).diskSize(INT_MAX).build()}),
                  single(0, 0, 0, 1, 1, 256), 0, {}, 1}),

@@ -52,18 +52,20 @@ std::string slurp(const std::string& path) {
 
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const RunOptions& options, const std::string& outPath,
-                            const std::string& errPath) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                            const std::string& errPath, int stdinRead) {
+    const std::string& outTarget = options.stdoutPath.value_or(outPath);
+    const int out = ::open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = options.mergeOutput ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (stdinRead >= 0 && dup2(stdinRead, 0) < 0) _exit(126);
     if (chdir(options.workDir.c_str()) != 0) _exit(126);
     // Root may read and write anything; permission faults need an ordinary user.
-    constexpr uid_t kNobody = 65534;
     if (options.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
         _exit(126);
+    // The child meets a file-size limit as a user's shell would leave it: SIGXFSZ at its default.
+    signal(SIGXFSZ, SIG_DFL);
     if (options.fileSizeLimit) {
-        signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit), static_cast<rlim_t>(*options.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
@@ -82,16 +84,30 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     TempDir capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
+    int pipeEnds[2] = {-1, -1};
+    if (options.stdinPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) execChild(program, args, options, outPath, errPath);
+    if (child == 0) {
+        if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+        execChild(program, args, options, outPath, errPath, pipeEnds[0]);
+    }
+    if (options.stdinPipe) {
+        ::close(pipeEnds[0]);
+        // The child may refuse the pipe without reading it; a full pipe must not block the test.
+        signal(SIGPIPE, SIG_IGN);
+        fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
+        const ssize_t ignored = ::write(pipeEnds[1], options.stdinPipe->data(), options.stdinPipe->size());
+        (void)ignored;
+        ::close(pipeEnds[1]);
+    }
 
     int status = 0;
     if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
+    if (!options.stdoutPath) result.out = slurp(outPath);
+    if (!options.mergeOutput) result.err = slurp(errPath);
     return result;
 }
 

@@ -53,10 +53,16 @@ struct RunResult {
 
 struct RunOptions {
     std::string workDir = ".";
-    std::optional<long> fileSizeLimit;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    std::optional<long> fileSizeLimit;  // RLIMIT_FSIZE in bytes; SIGXFSZ at its default action
     bool emptyArgv = false;             // run with not even the program's name
     bool unprivileged = false;          // when run as root, run the child as nobody
+    bool mergeOutput = false;           // standard error on standard output's descriptor
+    std::optional<std::string> stdoutPath;  // write standard output there instead of capturing it
+    std::optional<std::string> stdinPipe;   // feed these bytes through a pipe as standard input
 };
+
+// The user the unprivileged child runs as.
+inline constexpr unsigned kNobody = 65534;
 
 // Runs program with args (argv[0] is args[0]) and collects its outputs and exit code.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,

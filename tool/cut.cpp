@@ -1,11 +1,13 @@
 #include "tool/cut.h"
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "tool/disk_a.h"
 #include "tool/messages.h"
+#include "tool/safe_write.h"
 
 namespace d88cut {
 
@@ -18,58 +20,45 @@ unsigned char cutBuffer[kCutBufferLength];
 constexpr char kRecognisedMessage[] =
     "\x44\x49\x53\x4B\x20\x41\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n";
 
-constexpr int kTemporaryNameTries = 100;
+// The temporary file beside a cut file is named .NAME.d88cut-N.tmp, and must fit in a directory entry.
+constexpr std::size_t kLongestName = NAME_MAX - (sizeof "." - 1) - (sizeof ".d88cut-99.tmp" - 1);
 
-// Creates a temporary file beside name that no other file had. Exclusive creation gives it
-// the permissions of a plain create, 0666 less the umask.
-std::FILE* createTemporary(const char* name, char* path, std::size_t pathLength) {
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        std::snprintf(path, pathLength, ".%s.d88cut-%d.tmp", name, attempt);
-        std::FILE* file = std::fopen(path, "wbx");
-        if (file != nullptr || errno != EEXIST) return file;
-    }
-    return nullptr;
-}
-
-// Writes the file whole, or leaves any older file of that name as it was. Answers false
-// with errno set by the first call that failed.
-bool writeWhole(const char* name, const unsigned char* data, int length) {
-    char temporary[sizeof(CutEntry::name) + 32];
-    std::FILE* outFile = createTemporary(name, temporary, sizeof temporary);
-    if (outFile == nullptr) return false;
-    // The file is written in one piece; a stream buffer would only split it into more writes.
-    std::setvbuf(outFile, nullptr, _IONBF, 0);
-
-    int error = 0;
-    const auto noteFailure = [&error] {
-        if (error == 0) error = errno != 0 ? errno : EIO;
-    };
-    const auto wanted = static_cast<std::size_t>(length);
-    errno = 0;
-    if (std::fwrite(data, 1, wanted, outFile) != wanted) noteFailure();
-    if (std::fclose(outFile) != 0) noteFailure();
-    if (error == 0 && std::rename(temporary, name) != 0) noteFailure();
-    if (error == 0) return true;
-    std::remove(temporary);
-    errno = error;
-    return false;
+// A cut file is written into the current directory under its own name, never elsewhere.
+int checkCutName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length == 0 || std::strchr(name, '/') != nullptr) return EINVAL;
+    if (length > kLongestName) return ENAMETOOLONG;
+    return 0;
 }
 
 }  // namespace
 
 CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n,
                   int skip, int length) {
+    if (const int error = checkCutName(name); error != 0) {
+        printError("d88cut: cannot write %s: %s\n", name, std::strerror(error));
+        return CutResult::writeFailed;
+    }
     if (skip < 0 || length <= 0 || length > kCutBufferLength - skip) return CutResult::nothingRead;
     const int wanted = skip + length;
     // Whatever the run does not reach reads as zeros, never as an earlier read's bytes.
     std::memset(cutBuffer, 0, static_cast<std::size_t>(wanted));
     const int got = image.readSectors(track, c, h, r, n, cutBuffer, wanted);
-    if (got == 0) return CutResult::nothingRead;
+    if (got == 0) {
+        printError("d88cut: warning: %s is missing: track %d sector %d cannot be read\n", name, track, r);
+        return CutResult::nothingRead;
+    }
 
-    std::printf("cutting ... %s\n", name);
-    if (got < wanted) printError("d88cut: warning: %s is incomplete: %d of %d bytes read\n", name, got, length);
-    if (!writeWhole(name, cutBuffer + skip, length)) {
-        printError("d88cut: cannot write %s: %s\n", name, std::strerror(errno));
+    printOutput("cutting ... %s\n", name);
+    // Both counts are of the file's own bytes: the skipped start of the run is not the file's.
+    if (got < wanted) {
+        const int read = got > skip ? got - skip : 0;
+        printError("d88cut: warning: %s is incomplete: %d of %d bytes read\n", name, read, length);
+    }
+    const int error = writeFileSafely("d88cut", name, cutBuffer + skip, static_cast<std::size_t>(length),
+                                      &image.fileIdentity());
+    if (error != 0) {
+        printError("d88cut: cannot write %s: %s\n", name, describeWriteError(error));
         return CutResult::writeFailed;
     }
     return CutResult::written;
@@ -78,7 +67,7 @@ CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int 
 bool cutIfDiskA(d88::D88Image& image) {
     image.setSectorRange(1, 16);
     if (!isDiskA(image, cutBuffer)) return true;
-    std::fputs(kRecognisedMessage, stdout);
+    printOutput("%s", kRecognisedMessage);
 
     bool allWritten = true;
     for (const CutEntry* entry = cutTable; entry->sector != 0; ++entry) {

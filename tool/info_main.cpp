@@ -16,6 +16,7 @@ constexpr char kUsage[] = "Usage: %s [--tracks] IMAGE\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88info");
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::printf(kUsage, program);
@@ -33,5 +34,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     d88cut::printImageReport(image, tracks);
-    return 0;
+    return d88cut::finishStandardOutput("d88info") ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "d88/d88_image.h"
 #include "tool/cut.h"
 #include "tool/messages.h"
+#include "tool/safe_write.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr char kCannotOpenMessage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+    d88cut::guardProcess();
+    d88cut::prepareStandardOutput();
     if (argc != 2) {
         d88cut::printError("Usage: %s [d88file]\n", d88cut::programName(argc, argv, "d88cut"));
         return 1;
@@ -27,5 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A file that could not be written fails the run, but only after every disk was cut.
-    return d88cut::cutAllDisks(image) ? 0 : 1;
+    const bool allWritten = d88cut::cutAllDisks(image);
+    const bool outputWritten = d88cut::finishStandardOutput("d88cut");
+    return allWritten && outputWritten ? 0 : 1;
 }

@@ -1,21 +1,63 @@
 #include "tool/messages.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace d88cut {
+
+namespace {
+
+char outputBuffer[BUFSIZ];
+// The reason of the first failed write to standard output; 0 while all went well.
+int outputError = 0;
+
+void noteOutputResult(bool failed) {
+    if (outputError != 0 || (!failed && std::ferror(stdout) == 0)) return;
+    outputError = errno != 0 ? errno : EIO;
+}
+
+void flushOutput() {
+    errno = 0;
+    noteOutputResult(std::fflush(stdout) != 0);
+}
+
+}  // namespace
 
 const char* programName(int argc, char** argv, const char* fallback) {
     const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
     return named ? argv[0] : fallback;
 }
 
+void prepareStandardOutput() {
+    std::setvbuf(stdout, outputBuffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof outputBuffer);
+}
+
+void printOutput(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    errno = 0;
+    const int written = std::vfprintf(stdout, format, arguments);
+    va_end(arguments);
+    noteOutputResult(written < 0);
+}
+
 void printError(const char* format, ...) {
-    std::fflush(stdout);
+    flushOutput();
     va_list arguments;
     va_start(arguments, format);
     std::vfprintf(stderr, format, arguments);
     va_end(arguments);
+}
+
+bool finishStandardOutput(const char* program) {
+    flushOutput();
+    if (outputError == 0) return true;
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(outputError));
+    return false;
 }
 
 }  // namespace d88cut

@@ -7,7 +7,18 @@ namespace d88cut {
 // (which a kernel may turn into one empty name), there is none, and fallback stands in.
 const char* programName(int argc, char** argv, const char* fallback);
 
-// Formatted like printf. Standard output is flushed first, so a combined log reads in order.
+// Gives standard output a buffer of the program's own, so that printing needs no heap.
+void prepareStandardOutput();
+
+// Formatted like printf, to standard output; a failed write is remembered for the end.
+[[gnu::format(printf, 1, 2)]] void printOutput(const char* format, ...);
+
+// Formatted like printf, to standard error. Standard output is flushed first, so a combined
+// log reads in order.
 [[gnu::format(printf, 1, 2)]] void printError(const char* format, ...);
+
+// Flushes standard output; if it could not be written whole, says so on standard error as
+// "PROGRAM: cannot write standard output: REASON" and answers false.
+bool finishStandardOutput(const char* program);
 
 }  // namespace d88cut

@@ -1,0 +1,113 @@
+// The cut and the safe write in-process: guards of cutFile, the counts of its warnings, and the
+// removal of a pending temporary file when the process is interrupted.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "d88/d88_image.h"
+#include "tests/d88_builder.h"
+#include "tests/test_support.h"
+#include "tool/cut.h"
+#include "tool/safe_write.h"
+
+namespace {
+
+using d88cut::CutResult;
+using d88test::Bytes;
+using d88test::TempDir;
+
+// Runs the test body inside a directory of its own, since cut files land in the current one.
+class InScratchDirectory : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(previous), 0); }
+
+    TempDir dir;
+    char previous[4096] = {};
+};
+
+using CutFileGuards = InScratchDirectory;
+
+TEST_F(CutFileGuards, NameThatIsNotAPlainFileNameIsRefusedBeforeAnythingIsRead) {
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"", "Invalid argument"},
+        {"sub/OP", "Invalid argument"},
+        {"/tmp/OP", "Invalid argument"},
+        {std::string(241, 'N'), "File name too long"},  // .NAME.d88cut-N.tmp would not fit
+    };
+    d88::D88Image image;  // no file: a read would answer nothing and warn of a missing file
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const CutResult result = d88cut::cutFile(image, c.name.c_str(), 1, 0, 1, 1, 1, 0, 256);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "d88cut: cannot write " + c.name + ": " + c.reason + "\n");
+        EXPECT_EQ(result, CutResult::writeFailed) << c.name;
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(CutFileGuards, LongestNameIsWritten) {
+    d88::D88Image image;
+    ASSERT_TRUE(image.open(dir.image(d88test::DiskBuilder().addStandardTrack(0).build()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    const std::string name(240, 'L');
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(d88cut::cutFile(image, name.c_str(), 0, 0, 0, 1, 1, 0, 512), CutResult::written);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "cutting ... " + name + "\n");
+    EXPECT_EQ(d88test::readFile(dir.file(name)), d88test::standardRun(0, 1, 512));
+}
+
+// With a skipped start, both counts of the warning are of the written part.
+TEST_F(CutFileGuards, IncompleteWarningCountsTheWrittenPart) {
+    d88::D88Image image;
+    ASSERT_TRUE(image.open(dir.image(d88test::DiskBuilder().addStandardTrack(0).addStandardTrack(1).build()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d88cut::cutFile(image, "PART", 0, 0, 0, 1, 1, 512, 8192), CutResult::written);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "d88cut: warning: PART is incomplete: 7680 of 8192 bytes read\n");
+    fflush(stdout);
+    Bytes expected = d88test::standardRun(0, 3, 7680);
+    expected.resize(8192, 0);
+    EXPECT_EQ(d88test::readFile(dir.file("PART")), expected);
+}
+
+// An interruption during a write removes the temporary file, then ends the process by the
+// same signal, as the shell expects.
+TEST(Interruption, RemovesThePendingTemporaryFileAndDiesOfTheSignal) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        d88test::writeFile(dir.file("OP"), Bytes(3, 0x21));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(90);
+            d88cut::guardProcess();
+            d88cut::SafeOutput output("d88cut");
+            const unsigned char data[100] = {};
+            if (!output.begin("OP", nullptr) || !output.write(data, sizeof data)) _exit(91);
+            if (access(output.temporaryPath(), F_OK) != 0) _exit(92);
+            kill(getpid(), signal);
+            _exit(93);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"OP"});
+        EXPECT_EQ(d88test::readFile(dir.file("OP")), Bytes(3, 0x21));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "tool/safe_write.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace d88cut {
+
+namespace {
+
+constexpr int kTemporaryNameTries = 100;
+// As many links as the kernel itself follows before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file that a signal must remove. Set and cleared with the signals blocked,
+// so the handler never sees half a path.
+char pendingTemporary[4096];
+volatile sig_atomic_t pending = 0;
+
+extern "C" void removePendingAndDie(int signal) {
+    if (pending != 0) unlink(pendingTemporary);
+    // SA_RESETHAND restored the default action; the signal is delivered again on return.
+    raise(signal);
+}
+
+// Runs change with the interruptions blocked, so that a file and its pending mark appear and
+// disappear together.
+template <typename Change>
+auto withInterruptionsBlocked(Change change) {
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    for (const int signal : kInterruptions) sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const auto result = change();
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return result;
+}
+
+bool copyText(char* out, std::size_t outLength, const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length >= outLength) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(out, text, length + 1);
+    return true;
+}
+
+// Follows path through symbolic links to the file a plain open for writing would reach; a
+// dangling link yields the name it points to, which that open would create.
+bool resolveLinks(const char* path, char* out, std::size_t outLength) {
+    if (!copyText(out, outLength, path)) return false;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (lstat(out, &info) != 0) return errno == ENOENT;
+        if (!S_ISLNK(info.st_mode)) return true;
+        char link[4096];
+        const ssize_t length = readlink(out, link, sizeof link);
+        if (length < 0) return false;
+        if (static_cast<std::size_t>(length) >= sizeof link) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        link[length] = '\0';
+        // A relative link is read from the directory that holds the link.
+        const char* slash = std::strrchr(out, '/');
+        const std::size_t keep = (link[0] == '/' || slash == nullptr) ? 0 : static_cast<std::size_t>(slash - out + 1);
+        if (keep + static_cast<std::size_t>(length) >= outLength) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(out + keep, link, static_cast<std::size_t>(length) + 1);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// ".NAME.TAG-N.tmp" in the directory of target.
+bool temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength) {
+    const char* slash = std::strrchr(target, '/');
+    const int directory = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
+    const char* base = target + directory;
+    const int written = std::snprintf(out, outLength, "%.*s.%s.%s-%d.tmp", directory, target, base, tag, attempt);
+    if (written >= 0 && static_cast<std::size_t>(written) < outLength) return true;
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+}  // namespace
+
+const char* describeWriteError(int error) {
+    switch (error) {
+        case kIsImageBeingRead: return "it is the image being read";
+        case kNotRegularFile: return "it is not a regular file";
+        default: return std::strerror(error);
+    }
+}
+
+void guardProcess() {
+    signal(SIGXFSZ, SIG_IGN);
+    for (const int interruption : kInterruptions) {
+        struct sigaction previous {};
+        sigaction(interruption, nullptr, &previous);
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        if (previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = removePendingAndDie;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
+        sigemptyset(&action.sa_mask);
+        for (const int other : kInterruptions) sigaddset(&action.sa_mask, other);
+        sigaction(interruption, &action, nullptr);
+    }
+}
+
+bool SafeOutput::fail(int error) {
+    abandon();
+    failure = error;
+    return false;
+}
+
+bool SafeOutput::begin(const char* name, const d88::FileIdentity* reading) {
+    abandon();
+    failure = 0;
+    if (!resolveLinks(name, target, sizeof target)) return fail(errno);
+
+    struct stat info {};
+    const bool exists = stat(target, &info) == 0;
+    if (!exists && errno != ENOENT) return fail(errno);
+    if (exists) {
+        const d88::FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        if (reading != nullptr && identity == *reading) return fail(kIsImageBeingRead);
+        if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+        if (!S_ISREG(info.st_mode)) return fail(kNotRegularFile);
+        // The same test the kernel makes for a plain open for writing, as the effective user.
+        if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return fail(errno);
+    }
+
+    for (int attempt = 0; attempt < kTemporaryNameTries && fd < 0; ++attempt) {
+        if (!temporaryName(target, programTag, attempt, temporary, sizeof temporary)) return fail(errno);
+        // Exclusive creation never touches a file that was there; it gets 0666 less the umask.
+        const int opened = withInterruptionsBlocked([this] {
+            const int created = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (created >= 0) {
+                std::memcpy(pendingTemporary, temporary, sizeof pendingTemporary);
+                pending = 1;
+                ownsPending = true;
+            }
+            return created;
+        });
+        if (opened < 0 && errno != EEXIST) return fail(errno);
+        fd = opened;
+    }
+    if (fd < 0) return fail(EEXIST);
+
+    if (exists) {
+        // The owner and group where the process may set them, as a plain overwrite keeps them.
+        if (fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+            // Another owner cannot be given away; the file stays the process's own.
+        }
+        if (fchmod(fd, info.st_mode & 07777) != 0) return fail(errno);
+    }
+    return true;
+}
+
+bool SafeOutput::write(const unsigned char* data, std::size_t length) {
+    if (fd < 0) return fail(EBADF);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t wrote = ::write(fd, data + done, length - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return fail(errno);
+        if (wrote == 0) return fail(EIO);
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+bool SafeOutput::commit(bool flushToDisk) {
+    if (fd < 0) return fail(EBADF);
+    if (flushToDisk && fsync(fd) != 0) return fail(errno);
+    const int closing = fd;
+    fd = -1;
+    // A close can report a write that failed late (a full disk on NFS, say).
+    if (::close(closing) != 0) return fail(errno);
+    const int renamed = withInterruptionsBlocked([this] {
+        const int result = std::rename(temporary, target);
+        if (result == 0) {
+            pending = 0;
+            ownsPending = false;
+        }
+        return result;
+    });
+    if (renamed != 0) return fail(errno);
+    return true;
+}
+
+void SafeOutput::abandon() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!ownsPending) return;
+    withInterruptionsBlocked([this] {
+        unlink(pendingTemporary);
+        pending = 0;
+        ownsPending = false;
+        return 0;
+    });
+}
+
+int writeFileSafely(const char* tag, const char* name, const unsigned char* data, std::size_t length,
+                    const d88::FileIdentity* reading) {
+    SafeOutput output(tag);
+    if (output.begin(name, reading) && output.write(data, length) && output.commit(false)) return 0;
+    return output.error();
+}
+
+}  // namespace d88cut
