@@ -12,6 +12,8 @@ trap 'rm -rf "$scratch"' EXIT
 "$build/d88sample" "$scratch/sixtyfour.d88" 64
 mkdir "$scratch/out"
 cd "$scratch/out"
+# The files d88put puts back: those of the sample disk A.
+"$build/d88cut" "$scratch/one.d88" >/dev/null
 
 # Appends the wall time of one run, in microseconds, to the named sample file. The clock is
 # bash's own, so no extra process is timed with the command.
@@ -31,6 +33,11 @@ for ((round = 0; round < rounds; round++)); do
     sample "$image.cat" cat "$scratch/$image.d88"
   done
 done
+# d88put and cp write 44 MB each; their own rounds keep that I/O away from the reads above.
+for ((round = 0; round < rounds; round++)); do
+  sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88"
+  sample "put.cp" cp "$scratch/sixtyfour.d88" "$scratch/copy.d88"
+done
 
 median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 minimum() { sort -n "$1" | head -n 1; }
@@ -46,6 +53,11 @@ for image in one sixtyfour; do
     "$(ms "$cut_median")" "$(ms "$(minimum "$scratch/$image.d88cut")")" \
     "$(ms "$cat_median")" "$(ms "$(minimum "$scratch/$image.cat")")" "$ratio"
 done
+put_median=$(median "$scratch/put.d88put")
+cp_median=$(median "$scratch/put.cp")
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
+  "$(ms "$cp_median")" "$(ms "$(minimum "$scratch/put.cp")")" "$(awk -v a="$put_median" -v b="$cp_median" 'BEGIN {printf "%.1f", a / b}')"
+echo "(the d88put row compares with cp IMAGE COPY; d88put copies, puts 256 files, reads them back and fsyncs)"
 echo
 
 if command -v strace >/dev/null 2>&1; then
@@ -64,14 +76,19 @@ else
   echo "Instructions: valgrind is not installed"
 fi
 
-# Peak RSS counts the shared library pages a run happens to map, so take the median of 7 runs.
-median_rss() {
-  local i
-  for ((i = 0; i < 7; i++)); do "$build/peak_rss" "$@"; done | sort -n | sed -n 4p
+# Peak RSS counts the shared library pages a run happens to map, which varies from run to run:
+# measure the program and the empty program in 9 pairs and keep the pair of median difference.
+median_rss_pair() {
+  local i program empty
+  for ((i = 0; i < 9; i++)); do
+    program=$("$build/peak_rss" "$@")
+    empty=$("$build/peak_rss" "$build/empty_program")
+    echo "$((program - empty)) $program $empty"
+  done | sort -n | sed -n 5p
 }
-cut_rss=$(median_rss "$build/d88cut" "$scratch/sixtyfour.d88")
-empty_rss=$(median_rss "$build/empty_program")
-echo "Peak resident memory (median of 7): d88cut $cut_rss KiB, an empty C++ program $empty_rss KiB," \
-  "difference $((cut_rss - empty_rss)) KiB"
+read -r cut_diff cut_rss empty_rss < <(median_rss_pair "$build/d88cut" "$scratch/sixtyfour.d88")
+echo "Peak resident memory, sixtyfour.d88 (median of 9 pairs): d88cut $cut_rss KiB, an empty C++ program $empty_rss KiB, difference $cut_diff KiB"
+read -r put_diff put_rss empty_rss < <(median_rss_pair "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88")
+echo "Peak resident memory, sixtyfour.d88 (median of 9 pairs): d88put $put_rss KiB, an empty C++ program $empty_rss KiB, difference $put_diff KiB"
 echo "Shared libraries of d88cut: $(ldd "$build/d88cut" | awk '$1 !~ /vdso/ {print $1}' | xargs)"
 echo "Machine: $(nproc) cores, $(uname -m), $(date -u +%Y-%m-%d)"

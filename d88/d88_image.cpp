@@ -13,10 +13,6 @@ constexpr std::int64_t kLargestPosition = std::numeric_limits<std::int32_t>::max
 // Beyond this many records no record's count could still end a walk, so none goes further.
 constexpr int kMaxRecordsPerWalk = 65535;
 
-bool sameId(const unsigned char* record, int c, int h, int r, int n) {
-    return record[kRecordC] == c && record[kRecordH] == h && record[kRecordR] == r && record[kRecordN] == n;
-}
-
 }  // namespace
 
 bool D88Image::open(const char* path) {
@@ -100,56 +96,75 @@ bool D88Image::trackStart(int track, std::int64_t& start) const {
 }
 
 // The one walk over a track's records: from the first, a 16-byte header at a time, skipping
-// each record's data unless the visitor read it, until the visitor stops, a record's count
-// says it was the last, maxRecords were seen, or the file cannot supply a whole header.
+// each record's data, until the visitor stops, a record's count says it was the last,
+// maxRecords were seen, or the file cannot supply a whole header.
 template <typename Visit>
 void D88Image::walkTrack(int track, int maxRecords, Visit visit) {
     std::int64_t start = 0;
     if (!trackStart(track, start) || !file.seekTo(start)) return;
     for (int index = 0; index < maxRecords; ++index) {
-        unsigned char record[kRecordHeaderLength];
-        if (file.read(record, kRecordHeaderLength) != kRecordHeaderLength) return;
+        unsigned char bytes[kRecordHeaderLength];
+        if (file.read(bytes, kRecordHeaderLength) != kRecordHeaderLength) return;
+        const RecordHeader record = RecordHeader::parse(bytes);
         if (visit(record) == Walk::stop) return;
-        if (!file.seekBy(readLe16(record + kRecordDataLength))) return;
-        if (index == readLe16(record + kRecordSectorCount) - 1) return;
+        if (!file.seekBy(record.dataLength)) return;
+        if (index == record.sectorCount - 1) return;
     }
+}
+
+bool D88Image::locateSector(int track, int c, int h, int r, int n, SectorPlace& place) {
+    bool found = false;
+    walkTrack(track, kMaxRecordsPerWalk, [&](const RecordHeader& record) {
+        if (record.sectorCount == 0) return Walk::stop;
+        if (!record.hasId(c, h, r, n)) return Walk::next;
+        // The walk stands right after this record's header: its data starts here.
+        place.offset = file.tell();
+        place.length = record.dataLength;
+        found = true;
+        return Walk::stop;
+    });
+    return found;
+}
+
+int D88Image::readAt(const SectorPlace& place, unsigned char* buffer, int maxLength) {
+    const int wanted = std::min(place.length, maxLength);
+    if (!file.seekTo(place.offset)) return 0;
+    // Data cut short by the end of the file answers only the bytes that arrived.
+    return static_cast<int>(file.read(buffer, static_cast<std::size_t>(wanted)));
 }
 
 int D88Image::readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxLength) {
     if (maxLength < 0) return 0;
-    int delivered = 0;
-    walkTrack(track, kMaxRecordsPerWalk, [&](const unsigned char* record) {
-        if (readLe16(record + kRecordSectorCount) == 0) return Walk::stop;
-        if (!sameId(record, c, h, r, n)) return Walk::next;
-        const int wanted = std::min<int>(readLe16(record + kRecordDataLength), maxLength);
-        // Data cut short by the end of the file answers only the bytes that arrived.
-        delivered = static_cast<int>(file.read(buffer, static_cast<std::size_t>(wanted)));
-        return Walk::stop;
-    });
-    return delivered;
+    SectorPlace place;
+    if (!locateSector(track, c, h, r, n, place)) return 0;
+    return readAt(place, buffer, maxLength);
+}
+
+void SectorRun::advance() {
+    if (sector != last) {
+        ++sector;
+        return;
+    }
+    // Head 0 goes on at head 1 of the same cylinder, head 1 at head 0 of the next one.
+    ++trackAt;
+    if (head == 0) {
+        head = 1;
+    } else {
+        head = 0;
+        ++cylinder;
+    }
+    sector = first;
 }
 
 int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int length) {
     if (length <= 0 || n < 0 || n > kMaxSizeCode) return 0;
     int step = 128 << n;
     int total = 0;
-    while (total < length) {
+    // A step is taken only after a sector was found, so c, h and r stay byte values: no overflow.
+    for (SectorRun run = runFrom(track, c, h, r); total < length; run.advance()) {
         if (length - total < step) step = length - total;
-        if (readSector(track, c, h, r, n, buffer + total, step) < step) return total;
+        if (readSector(run.track(), run.c(), run.h(), run.r(), n, buffer + total, step) < step) return total;
         total += step;
-        // A read succeeded, so c, h and r are byte values: none of these steps can overflow.
-        if (r == lastSector) {
-            ++track;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-            r = firstSector;
-        } else {
-            ++r;
-        }
     }
     return total;
 }
@@ -158,8 +173,8 @@ int D88Image::readTrackIds(int track, unsigned char* buffer, int length) {
     if (length < kSectorIdLength) return 0;
     int total = 0;
     // A record whose count is 0 cannot end this walk; only the buffer's size or the file can.
-    walkTrack(track, length / kSectorIdLength, [&](const unsigned char* record) {
-        std::memcpy(buffer + total, record, kSectorIdLength);
+    walkTrack(track, length / kSectorIdLength, [&](const RecordHeader& record) {
+        std::memcpy(buffer + total, record.id, kSectorIdLength);
         total += kSectorIdLength;
         return Walk::next;
     });

@@ -9,6 +9,33 @@
 
 namespace d88 {
 
+// Where a sector's data stands in the file, and how many bytes its record says it holds.
+struct SectorPlace {
+    std::int64_t offset = 0;
+    int length = 0;
+};
+
+// The sectors of a run, one step at a time: R + 1 each step; after the last sector of a
+// track, the first sector of the next track in the two-sided order.
+class SectorRun {
+public:
+    SectorRun(int track, int c, int h, int r, int firstSector, int lastSector)
+        : trackAt(track), cylinder(c), head(h), sector(r), first(firstSector), last(lastSector) {}
+    int track() const { return trackAt; }
+    int c() const { return cylinder; }
+    int h() const { return head; }
+    int r() const { return sector; }
+    void advance();
+
+private:
+    int trackAt;
+    int cylinder;
+    int head;
+    int sector;
+    int first;
+    int last;
+};
+
 class D88Image {
 public:
     D88Image() = default;
@@ -35,6 +62,10 @@ public:
 
     // Every track is taken to number its sectors first..last; only run reads use it.
     void setSectorRange(int first, int last);
+    // The run that starts at sector (c, h, r) of track, under the current sector range.
+    SectorRun runFrom(int track, int c, int h, int r) const { return {track, c, h, r, firstSector, lastSector}; }
+    // Finds sector (c, h, r, n) of a track: the first record with that ID wins.
+    bool locateSector(int track, int c, int h, int r, int n, SectorPlace& place);
     // Copies at most maxLength bytes of sector (c, h, r, n) of a track; answers the bytes delivered.
     int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxLength);
     // Reads length bytes of consecutive sectors from (c, h, r, n) on, crossing into the next
@@ -50,12 +81,13 @@ private:
     bool trackStart(int track, std::int64_t& start) const;
     template <typename Visit>
     void walkTrack(int track, int maxRecords, Visit visit);
+    int readAt(const SectorPlace& place, unsigned char* buffer, int maxLength);
 
     ImageStream file;
     int current = -1;
     int disks = 0;
-    int firstSector = 1;
-    int lastSector = 16;
+    int firstSector = kFirstSector;
+    int lastSector = kLastSector;
     int diskStart[kMaxDisks] = {};
     int diskSize = 0;
     int diskBase = 0;

@@ -43,6 +43,7 @@ public:
     // A seek may go past the end of the file; reads there answer 0.
     bool seekTo(std::int64_t target);
     bool seekBy(std::int64_t delta);
+    std::int64_t tell() const { return position; }
     // Answers how many bytes arrived; fewer than asked at the end of the file.
     std::size_t read(unsigned char* buffer, std::size_t length) {
         // The common case, a record header inside the block, stays inline and copies once.

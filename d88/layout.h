@@ -31,6 +31,20 @@ inline constexpr int kSectorIdLength = 4;
 // The largest size code whose nominal size, 128 << n, is still a positive int.
 inline constexpr int kMaxSizeCode = 23;
 
+// The two-sided track order: cylinder 0 head 0, cylinder 0 head 1, cylinder 1 head 0, ...
+inline constexpr int trackIndex(int cylinder, int head) { return 2 * cylinder + head; }
+inline constexpr int cylinderOf(int track) { return track >> 1; }
+inline constexpr int headOf(int track) { return track & 1; }
+
+// The geometry of the disks the tools read: sectors 1 to 16 of 256 bytes (size code 1) a
+// track, and the boot sector, the first sector of track 0.
+inline constexpr int kFirstSector = 1;
+inline constexpr int kLastSector = 16;
+inline constexpr int kSectorSizeCode = 1;
+inline constexpr int kSectorLength = 128 << kSectorSizeCode;
+inline constexpr int kBootTrack = 0;
+inline constexpr int kBootSector = kFirstSector;
+
 // Assembled byte by byte so the host's byte order never matters.
 inline constexpr std::uint16_t readLe16(const unsigned char* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
@@ -44,5 +58,20 @@ inline constexpr std::int32_t readLe32(const unsigned char* bytes) {
                                 (static_cast<std::uint32_t>(bytes[3]) << 24);
     return static_cast<std::int32_t>(value);
 }
+
+// The fields of a sector record's 16-byte header, read once.
+struct RecordHeader {
+    unsigned char id[kSectorIdLength];  // C, H, R, N
+    int sectorCount;                    // records in this track, as this record tells it
+    int dataLength;                     // bytes of data that follow the header
+
+    static RecordHeader parse(const unsigned char* bytes) {
+        return {{bytes[kRecordC], bytes[kRecordH], bytes[kRecordR], bytes[kRecordN]},
+                readLe16(bytes + kRecordSectorCount),
+                readLe16(bytes + kRecordDataLength)};
+    }
+    // IDs compare as unsigned bytes: a negative or larger value never matches.
+    bool hasId(int c, int h, int r, int n) const { return id[0] == c && id[1] == h && id[2] == r && id[3] == n; }
+};
 
 }  // namespace d88

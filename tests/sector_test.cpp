@@ -228,6 +228,29 @@ TEST(SectorWalk, EndsAfterTheLargestPossibleCount) {
     EXPECT_EQ(image.readSector(0, 0, 0, 8, 1, buffer, 2), 0);
 }
 
+// locateSector answers where the data of the first record with the ID stands in the file.
+TEST(SectorLocate, AnswersTheDataOffsetAndLengthOfTheFirstMatch) {
+    const Bytes bytes = join({kTrack0, DiskBuilder()
+                                           .addSector(0, record(0, 0, 2, Bytes(300, 0x31)))
+                                           .addSector(0, record(0, 0, 1, Bytes(10, 0x32)))
+                                           .addSector(0, record(0, 0, 2, Bytes(256, 0x33)))
+                                           .build()});
+    d88test::TempDir dir;
+    D88Image image;
+    ASSERT_TRUE(image.open(dir.image(bytes).c_str()));
+    ASSERT_TRUE(image.selectDisk(1));
+    d88::SectorPlace place;
+    ASSERT_TRUE(image.locateSector(0, 0, 0, 2, 1, place));
+    const auto disk1 = static_cast<std::int64_t>(kTrack0.size());
+    EXPECT_EQ(place.offset, disk1 + 0x2B0 + 16);
+    EXPECT_EQ(place.length, 300);
+    ASSERT_TRUE(image.locateSector(0, 0, 0, 1, 1, place));
+    EXPECT_EQ(place.offset, disk1 + 0x2B0 + 16 + 300 + 16);
+    EXPECT_EQ(place.length, 10);
+    EXPECT_FALSE(image.locateSector(0, 0, 0, 3, 1, place));
+    EXPECT_FALSE(image.locateSector(1, 0, 1, 1, 1, place));
+}
+
 TEST(SectorAccess, EveryReadAnswersZeroWithoutADisk) {
     d88test::TempDir dir;
     const std::string path = dir.image(kTracks0to3);

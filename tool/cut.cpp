@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "d88/d88_image.h"
 #include "tool/disk_a.h"
 #include "tool/messages.h"
 #include "tool/safe_write.h"
@@ -65,14 +66,14 @@ CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int 
 }
 
 bool cutIfDiskA(d88::D88Image& image) {
-    image.setSectorRange(1, 16);
+    image.setSectorRange(d88::kFirstSector, d88::kLastSector);
     if (!isDiskA(image, cutBuffer)) return true;
     printOutput("%s", kRecognisedMessage);
 
     bool allWritten = true;
     for (const CutEntry* entry = cutTable; entry->sector != 0; ++entry) {
-        const CutResult result = cutFile(image, entry->name, entry->track, entry->track >> 1, entry->track & 1,
-                                         entry->sector, 1, 0, entry->size);
+        const CutResult result = cutFile(image, entry->name, entry->track, d88::cylinderOf(entry->track),
+                                         d88::headOf(entry->track), entry->sector, d88::kSectorSizeCode, 0, entry->size);
         if (result == CutResult::writeFailed) allWritten = false;
     }
     return allWritten;

@@ -1,7 +1,9 @@
 // Cutting the files of disk A out of the current disk into the current directory.
 #pragma once
 
-#include "d88/d88_image.h"
+namespace d88 {
+class D88Image;
+}  // namespace d88
 
 namespace d88cut {
 

@@ -1,7 +1,9 @@
 // Recognition of ZOREN disk A by the system name in its boot sector.
 #pragma once
 
-#include "d88/d88_image.h"
+namespace d88 {
+class D88Image;
+}  // namespace d88
 
 namespace d88cut {
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "d88/d88_image.h"
+
 #include "tool/disk_a.h"
 
 namespace d88cut {
@@ -47,7 +49,7 @@ void printTracks(d88::D88Image& image) {
     for (int track = 0; track < d88::kTrackCount; ++track) {
         if (!image.trackReadable(track)) continue;
         const int length = image.readTrackIds(track, trackIds, static_cast<int>(sizeof trackIds));
-        std::printf("  track %d (C%d H%d):", track, track >> 1, track & 1);
+        std::printf("  track %d (C%d H%d):", track, d88::cylinderOf(track), d88::headOf(track));
         for (int at = 0; at < length; at += d88::kSectorIdLength)
             std::printf(" %d/%d/%d/%d", trackIds[at], trackIds[at + 1], trackIds[at + 2], trackIds[at + 3]);
         if (length == static_cast<int>(sizeof trackIds)) std::printf(" ...");

@@ -1,7 +1,9 @@
 // d88info's report: what the disks of an image are, and which of them is disk A.
 #pragma once
 
-#include "d88/d88_image.h"
+namespace d88 {
+class D88Image;
+}  // namespace d88
 
 namespace d88cut {
 

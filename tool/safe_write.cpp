@@ -146,7 +146,7 @@ bool SafeOutput::begin(const char* name, const d88::FileIdentity* reading) {
         if (!temporaryName(target, programTag, attempt, temporary, sizeof temporary)) return fail(errno);
         // Exclusive creation never touches a file that was there; it gets 0666 less the umask.
         const int opened = withInterruptionsBlocked([this] {
-            const int created = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int created = ::open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (created >= 0) {
                 std::memcpy(pendingTemporary, temporary, sizeof pendingTemporary);
                 pending = 1;

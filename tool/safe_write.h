@@ -35,7 +35,7 @@ public:
     // non-regular file, or a file the process may not write, and creates the temporary file
     // in the target's directory with the target's permission bits and owner.
     bool begin(const char* name, const d88::FileIdentity* reading);
-    // The temporary file, open for writing, between begin and commit.
+    // The temporary file, open for reading and writing, between begin and commit.
     int descriptor() const { return fd; }
     const char* temporaryPath() const { return temporary; }
     // Writes all of data at the temporary file's current position.

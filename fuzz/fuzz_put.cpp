@@ -1,0 +1,151 @@
+// Fuzzes d88put: the input is the image, and its first bytes also choose which files are put
+// and what they hold. Either the put is refused and nothing is written, or the output has the
+// image's length, differs from it only inside the sectors the files' runs locate, and reads
+// back as the files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "d88/d88_image.h"
+#include "tool/disk_a.h"
+#include "tool/put.h"
+
+namespace {
+
+char scratch[] = "/tmp/d88fuzz-put-XXXXXX";
+constexpr char kImageName[] = "image.d88";
+constexpr char kOutputName[] = "out.d88";
+int fuzzerDirectory = -1;
+
+void removeScratchDirectory() {
+    if (chdir(scratch) != 0) return;
+    std::remove(kImageName);
+    std::remove(kOutputName);
+    for (int row = 0; row < d88cut::kTableFiles; ++row) std::remove(d88cut::cutTable[row].name);
+    if (chdir("/") == 0) rmdir(scratch);
+}
+
+void enterScratchDirectory() {
+    static bool made = false;
+    if (!made) {
+        fuzzerDirectory = open(".", O_RDONLY | O_DIRECTORY);
+        if (fuzzerDirectory < 0 || mkdtemp(scratch) == nullptr) std::abort();
+        std::atexit(removeScratchDirectory);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+        made = true;
+    }
+    if (chdir(scratch) != 0) std::abort();
+}
+
+void writeBytes(const char* name, const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) std::abort();
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+}
+
+std::vector<std::uint8_t> readBytes(const char* name) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return bytes;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) bytes.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(file);
+    return bytes;
+}
+
+// The files of this input: selector bit k puts file k; bit 4 makes one of them a byte short.
+void writeFiles(std::uint8_t selector, std::uint8_t seed, std::vector<std::uint8_t> (&files)[d88cut::kTableFiles]) {
+    for (int row = 0; row < d88cut::kTableFiles; ++row) {
+        std::remove(d88cut::cutTable[row].name);
+        files[row].clear();
+        if ((selector & (1 << row)) == 0) continue;
+        files[row].resize(static_cast<std::size_t>(d88cut::cutTable[row].size));
+        for (std::size_t i = 0; i < files[row].size(); ++i) files[row][i] = static_cast<std::uint8_t>(seed + i * 7 + static_cast<std::size_t>(row));
+        if ((selector & 0x10) != 0 && row == (seed & 3)) files[row].pop_back();
+        writeBytes(d88cut::cutTable[row].name, files[row].data(), files[row].size());
+    }
+}
+
+// Marks every byte that a put may change: the first 256 data bytes of each located step.
+void markLocatedSectors(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles], std::vector<bool>& mayChange) {
+    static d88::D88Image image;
+    if (!image.open(kImageName)) std::abort();
+    for (int disk = 0; disk < image.diskCount(); ++disk) {
+        image.selectDisk(disk);
+        unsigned char boot[d88cut::kBootReadLength];
+        if (!d88cut::isDiskA(image, boot)) continue;
+        image.setSectorRange(d88::kFirstSector, d88::kLastSector);
+        for (int row = 0; row < d88cut::kTableFiles; ++row) {
+            if (files[row].empty()) continue;
+            const d88cut::CutEntry& entry = d88cut::cutTable[row];
+            d88::SectorRun run = image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
+            for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
+                d88::SectorPlace place;
+                if (!image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place)) break;
+                for (int i = 0; i < d88::kSectorLength; ++i) {
+                    const std::int64_t at = place.offset + i;
+                    if (at >= 0 && at < static_cast<std::int64_t>(mayChange.size())) mayChange[static_cast<std::size_t>(at)] = true;
+                }
+            }
+        }
+    }
+    image.open(nullptr);
+}
+
+void checkReadsBack(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles]) {
+    static d88::D88Image output;
+    static unsigned char buffer[0x8800];
+    if (!output.open(kOutputName)) std::abort();
+    for (int disk = 0; disk < output.diskCount(); ++disk) {
+        output.selectDisk(disk);
+        unsigned char boot[d88cut::kBootReadLength];
+        if (!d88cut::isDiskA(output, boot)) continue;
+        output.setSectorRange(d88::kFirstSector, d88::kLastSector);
+        for (int row = 0; row < d88cut::kTableFiles; ++row) {
+            if (files[row].empty()) continue;
+            const d88cut::CutEntry& entry = d88cut::cutTable[row];
+            const int got = output.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track),
+                                               entry.sector, d88::kSectorSizeCode, buffer, entry.size);
+            if (got != entry.size || std::memcmp(buffer, files[row].data(), files[row].size()) != 0) std::abort();
+        }
+    }
+    output.open(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    enterScratchDirectory();
+    writeBytes(kImageName, data, size);
+    std::remove(kOutputName);
+    std::vector<std::uint8_t> files[d88cut::kTableFiles];
+    writeFiles(size > 0 ? data[size - 1] : 0x0F, size > 1 ? data[size - 2] : 0, files);
+
+    d88cut::PutRequest request;
+    request.image = kImageName;
+    request.output = kOutputName;
+    const int status = d88cut::putFiles(request);
+
+    const std::vector<std::uint8_t> output = readBytes(kOutputName);
+    struct stat info {};
+    const bool written = stat(kOutputName, &info) == 0;
+    if (status != 0) {
+        if (written) std::abort();  // a refusal writes nothing
+    } else {
+        if (!written || output.size() != size) std::abort();
+        std::vector<bool> mayChange(size, false);
+        markLocatedSectors(files, mayChange);
+        for (std::size_t i = 0; i < size; ++i)
+            if (output[i] != data[i] && !mayChange[i]) std::abort();
+        checkReadsBack(files);
+    }
+    if (fchdir(fuzzerDirectory) != 0) std::abort();
+    return 0;
+}

@@ -1,0 +1,288 @@
+// d88put run as a child process: round trips with d88cut, the bytes it may change and those it
+// may not, and every refusal leaving the image and the output untouched.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/d88_builder.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::DiskBuilder;
+using d88test::RunResult;
+using d88test::Sector;
+using d88test::TempDir;
+
+const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
+std::string linesFor(int disk) {
+    const std::string prefix = "disk " + std::to_string(disk) + ": ";
+    return prefix + "OP into track 1 sector 1, 136 sectors\n" + prefix + "MAIN into track 24 sector 2, 8 sectors\n" +
+           prefix + "SUB into track 59 sector 1, 21 sectors\n" + prefix + "ED into track 74 sector 12, 63 sectors\n";
+}
+
+RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
+              d88test::RunOptions options = {}) {
+    options.workDir = dir.path();
+    std::vector<std::string> argv = {fs::path(program).filename()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return d88test::runProgram(program, argv, options);
+}
+
+RunResult put(const TempDir& dir, const std::vector<std::string>& args, d88test::RunOptions options = {}) {
+    return run(D88PUT_PATH, dir, args, options);
+}
+
+// Cuts image into dir with d88cut and answers the cut files, in table order.
+std::vector<Bytes> cutFiles(const TempDir& dir, const std::string& image) {
+    EXPECT_EQ(run(D88CUT_PATH, dir, {image}).exitCode, 0);
+    std::vector<Bytes> files;
+    for (const char* name : kNames) files.push_back(d88test::readFile(dir.file(name)));
+    return files;
+}
+
+// Every byte of every file changed, so each byte put shows in a comparison of the images.
+void invertFiles(const TempDir& dir) {
+    for (const char* name : kNames) {
+        Bytes bytes = d88test::readFile(dir.file(name));
+        for (auto& byte : bytes) byte = static_cast<std::uint8_t>(~byte);
+        d88test::writeFile(dir.file(name), bytes);
+    }
+}
+
+std::size_t differingBytes(const Bytes& a, const Bytes& b) {
+    EXPECT_EQ(a.size(), b.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) count += a[i] != b[i];
+    return count;
+}
+
+constexpr std::size_t kTableBytes = 34816 + 2048 + 5376 + 16128;
+
+TEST(Put, RoundTripLeavesTheImageByteForByte) {
+    const Bytes other = d88test::bootDisk("OTHER SYSTEM    ").build();
+    const Bytes diskA = d88test::diskA().build();
+    for (const Bytes& original : {diskA, d88test::concat({diskA, other, diskA, Bytes(100, 0x7E)})}) {
+        TempDir dir;
+        const std::string image = dir.image(original);
+        cutFiles(dir, image);
+        const RunResult result = put(dir, {image});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        const bool multi = original.size() > diskA.size();
+        EXPECT_EQ(result.out, multi ? linesFor(0) + linesFor(2) + "wrote " + image + ": 8 files into 2 disks\n"
+                                    : linesFor(0) + "wrote " + image + ": 4 files into 1 disk\n");
+        EXPECT_EQ(d88test::readFile(image), original);
+        EXPECT_EQ(dir.entries().size(), 5u);  // no temporary file
+    }
+}
+
+// Interleaved and reversed sectors, a duplicate ID after the real one, a 300-byte sector and
+// runs that cross tracks: only the located 256 bytes of each step change.
+DiskBuilder strangeDiskA() {
+    DiskBuilder disk = d88test::diskA();
+    disk.removeTrack(1);
+    for (int r = 16; r >= 1; --r) disk.addSector(1, Sector{0, 1, r, 1, d88test::sectorPattern(1, r), {}, {}});
+    disk.removeTrack(24);
+    for (int r : {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16})
+        disk.addSector(24, Sector{12, 0, r, 1, d88test::sectorPattern(24, r), {}, {}});
+    disk.addSector(24, Sector{12, 0, 3, 1, Bytes(256, 0x99), {}, {}});  // later duplicate: never read
+    Bytes& edStart = disk.sector(74, 11).data;
+    edStart.resize(300, 0x77);
+    return disk;
+}
+
+TEST(Put, ChangesOnlyTheDataOfTheLocatedSectors) {
+    TempDir dir;
+    const Bytes original = strangeDiskA().build();
+    const std::string image = dir.image(original);
+    cutFiles(dir, image);
+    invertFiles(dir);
+    std::vector<Bytes> changed;
+    for (const char* name : kNames) changed.push_back(d88test::readFile(dir.file(name)));
+
+    const RunResult result = put(dir, {"-o", "out.d88", image});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(d88test::readFile(image), original);
+    const Bytes output = d88test::readFile(dir.file("out.d88"));
+    EXPECT_EQ(differingBytes(original, output), kTableBytes);
+    // The duplicate and the tail of the 300-byte sector are as they were.
+    const Bytes duplicate(256, 0x99);
+    EXPECT_NE(std::search(output.begin(), output.end(), duplicate.begin(), duplicate.end()), output.end());
+    const Bytes tail(44, 0x77);
+    EXPECT_NE(std::search(output.begin(), output.end(), tail.begin(), tail.end()), output.end());
+
+    TempDir again;
+    EXPECT_EQ(cutFiles(again, dir.file("out.d88")), changed);
+}
+
+TEST(Put, OptionsChooseTheDiskAndTheOutput) {
+    TempDir dir;
+    const Bytes diskA = d88test::diskA().build();
+    const Bytes original = d88test::concat({diskA, diskA, diskA});
+    const std::string image = dir.image(original);
+    cutFiles(dir, image);
+    invertFiles(dir);
+
+    RunResult result = put(dir, {"-n", image, "MAIN"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out,
+              "disk 0: MAIN into track 24 sector 2, 8 sectors\ndisk 1: MAIN into track 24 sector 2, 8 sectors\n"
+              "disk 2: MAIN into track 24 sector 2, 8 sectors\n"
+              "would write " + image + ": 3 files into 3 disks (dry run: nothing written)\n");
+    EXPECT_EQ(d88test::readFile(image), original);
+
+    // Options may follow the image; --disk=N and --output=F are the long forms.
+    result = put(dir, {image, "--disk=1", "MAIN", "SUB", "--output=out.d88"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out,
+              "disk 1: MAIN into track 24 sector 2, 8 sectors\ndisk 1: SUB into track 59 sector 1, 21 sectors\n"
+              "wrote out.d88: 2 files into 1 disk\n");
+    EXPECT_EQ(d88test::readFile(image), original);
+    const Bytes output = d88test::readFile(dir.file("out.d88"));
+    EXPECT_EQ(differingBytes(original, output), 2048u + 5376u);
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(diskA.size())), diskA);
+}
+
+TEST(Put, ReplacedImageKeepsItsMode) {
+    TempDir dir;
+    const std::string image = dir.image(d88test::diskA().build());
+    cutFiles(dir, image);
+    invertFiles(dir);
+    fs::permissions(image, fs::perms(0640));
+    ASSERT_EQ(put(dir, {image}).exitCode, 0);
+    struct stat info {};
+    ASSERT_EQ(stat(image.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    TempDir again;
+    const std::vector<Bytes> back = cutFiles(again, image);
+    for (std::size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], d88test::readFile(dir.file(kNames[i])));
+}
+
+struct Refusal {
+    const char* name;
+    Bytes image;
+    std::vector<std::string> args;  // {image} stands for the image's path
+    std::string err;                // {image} stands for the image's path
+    std::function<void(const TempDir&)> prepare = {};
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+std::string withImage(const std::string& text, const std::string& image) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, 7, "{image}") == 0) {
+            out += image;
+            at += 7;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+class PutRefusal : public testing::TestWithParam<Refusal> {};
+
+// Each refusal: exit 1, one message, and neither the image nor the directory changed.
+TEST_P(PutRefusal, LeavesEverythingAsItWas) {
+    const Refusal& c = GetParam();
+    TempDir dir;
+    const std::string image = dir.image(c.image);
+    TempDir source;  // files cut from a complete disk A, so that they have their right sizes
+    for (std::size_t i = 0; const Bytes& file : cutFiles(source, source.image(d88test::diskA().build())))
+        d88test::writeFile(dir.file(kNames[i++]), file);
+    if (c.prepare) c.prepare(dir);
+    const std::vector<std::string> before = dir.entries();
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(withImage(arg, image));
+    const RunResult result = put(dir, args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, withImage(c.err, image));
+    EXPECT_EQ(d88test::readFile(image), c.image);
+    EXPECT_EQ(dir.entries(), before);
+}
+
+// OP's first sector holds records of MAIN's IDs, and track 24 points at them: the two runs
+// share bytes, so what is put cannot read back as given.
+Bytes overlappingRuns() {
+    DiskBuilder disk = d88test::diskA();
+    Bytes fake;
+    for (int r = 2; r <= 9; ++r) {
+        const Bytes record = DiskBuilder().addSector(0, Sector{12, 0, r, 1, Bytes(256, 0x10), 8, {}}).build();
+        fake.insert(fake.end(), record.begin() + 0x2B0, record.end());
+    }
+    disk.sector(1, 0).data = fake;
+    disk.trackOffset(24, 0x2B0 + 16 * 272 + 16);
+    return disk.build();
+}
+
+const Bytes kDiskA = d88test::diskA().build();
+const std::string kUsage = "Usage: d88put [-o OUTPUT] [-d N] [-n] IMAGE [NAME...]\n";
+
+DiskBuilder diskAWithMain(Sector fifth) {
+    DiskBuilder disk = d88test::diskA();
+    disk.sector(24, 4) = fifth;
+    return disk;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PutRefusal,
+    testing::Values(
+        Refusal{"no_image", kDiskA, {}, kUsage},
+        Refusal{"unknown_option", kDiskA, {"-x", "{image}"}, kUsage},
+        Refusal{"disk_not_a_number", kDiskA, {"-d", "one", "{image}"}, kUsage},
+        Refusal{"unknown_name", kDiskA, {"{image}", "MAIN", "BOOT"}, "d88put: unknown file BOOT: it must be OP, MAIN, SUB or ED\n"},
+        Refusal{"wrong_size", kDiskA, {"{image}", "MAIN"}, "d88put: MAIN is 2000 bytes; it must be 2048\n",
+                [](const TempDir& dir) { d88test::writeFile(dir.file("MAIN"), Bytes(2000, 1)); }},
+        Refusal{"named_file_absent", kDiskA, {"{image}", "SUB"}, "d88put: cannot read SUB: No such file or directory\n",
+                [](const TempDir& dir) { fs::remove(dir.file("SUB")); }},
+        Refusal{"no_file_present", kDiskA, {"{image}"}, "d88put: none of OP, MAIN, SUB, ED is in the current directory\n",
+                [](const TempDir& dir) {
+                    for (const char* name : kNames) fs::remove(dir.file(name));
+                }},
+        Refusal{"image_missing", kDiskA, {"nothing.d88"}, "d88put: cannot open nothing.d88: No such file or directory\n"},
+        Refusal{"image_is_a_directory", kDiskA, {"."}, "d88put: cannot open .: Is a directory\n"},
+        Refusal{"no_disk_a", d88test::bootDisk("OTHER SYSTEM    ").build(), {"{image}"}, "d88put: {image} holds no disk A\n"},
+        Refusal{"disk_out_of_range", kDiskA, {"-d", "1", "{image}"}, "d88put: {image} has no disk 1 (it holds 1)\n"},
+        Refusal{"disk_not_disk_a", d88test::concat({kDiskA, d88test::bootDisk("OTHER SYSTEM    ").build()}),
+                {"--disk", "1", "{image}"}, "d88put: disk 1 of {image} is not disk A\n"},
+        Refusal{"sector_missing", diskAWithMain(Sector{12, 0, 99, 1, Bytes(256), {}, {}}).build(), {"{image}", "MAIN"},
+                "d88put: disk 0: MAIN does not fit: track 24 sector 5 is missing\n"},
+        Refusal{"sector_short", diskAWithMain(Sector{12, 0, 5, 1, Bytes(128), {}, {}}).build(), {"{image}", "MAIN"},
+                "d88put: disk 0: MAIN does not fit: track 24 sector 5 holds only 128 bytes\n"},
+        Refusal{"sector_data_cut_short", d88test::truncated(kDiskA, 0x2B0 + 78 * 16 * 272 + 9 * 272 + 16 + 200), {"{image}", "ED"},
+                "d88put: disk 0: ED does not fit: track 78 sector 10 holds only 200 bytes\n"},
+        Refusal{"output_is_an_input", kDiskA, {"-o", "SUB", "{image}"}, "d88put: cannot write SUB: it is one of the files being put\n"},
+        Refusal{"output_is_a_directory", kDiskA, {"-o", "out", "{image}"}, "d88put: cannot write out: Is a directory\n",
+                [](const TempDir& dir) { fs::create_directory(dir.file("out")); }},
+        Refusal{"runs_share_bytes", overlappingRuns(), {"{image}", "OP", "MAIN"},
+                "d88put: {image} would not read back OP as given: disk 0 differs at byte 16\n"}),
+    d88test::CaseName());
+
+TEST(Put, DiskFullKeepsTheOlderOutput) {
+    TempDir dir;
+    const std::string image = dir.image(d88test::diskA().build());
+    cutFiles(dir, image);
+    const Bytes older(10, 0x42);
+    d88test::writeFile(dir.file("out.d88"), older);
+    d88test::RunOptions options;
+    options.fileSizeLimit = 100000;
+    const RunResult result = put(dir, {"-o", "out.d88", image}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "d88put: cannot write out.d88: File too large\n");
+    EXPECT_EQ(d88test::readFile(dir.file("out.d88")), older);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88", "out.d88"}));
+}
+
+}  // namespace
