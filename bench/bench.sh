@@ -53,6 +53,19 @@ for image in one sixtyfour; do
     "$(ms "$cut_median")" "$(ms "$(minimum "$scratch/$image.d88cut")")" \
     "$(ms "$cat_median")" "$(ms "$(minimum "$scratch/$image.cat")")" "$ratio"
 done
+# A collection: 1,000 one-disk images (hard links of one file, so the disk is spared 700 MB),
+# all given to one d88info, beside one cat of the same files.
+mkdir "$scratch/collection"
+for ((i = 0; i < 1000; i++)); do ln "$scratch/one.d88" "$scratch/collection/disk$i.d88"; done
+for ((round = 0; round < rounds; round++)); do
+  sample "collection.d88info" "$build/d88info" "$scratch"/collection/*.d88
+  sample "collection.cat" cat "$scratch"/collection/*.d88
+done
+info_median=$(median "$scratch/collection.d88info")
+cat_median=$(median "$scratch/collection.cat")
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88info, 1000 images" "$(ms "$info_median")" "$(ms "$(minimum "$scratch/collection.d88info")")" \
+  "$(ms "$cat_median")" "$(ms "$(minimum "$scratch/collection.cat")")" "$(awk -v a="$info_median" -v b="$cat_median" 'BEGIN {printf "%.2f", a / b}')"
+
 put_median=$(median "$scratch/put.d88put")
 cp_median=$(median "$scratch/put.cp")
 printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \

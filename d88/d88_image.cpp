@@ -83,7 +83,7 @@ void D88Image::setSectorRange(int first, int last) {
 
 bool D88Image::trackReadable(int track) const {
     std::int64_t start = 0;
-    return trackStart(track, start);
+    return trackStart(track, start) && start + kRecordHeaderLength <= file.length();
 }
 
 bool D88Image::trackStart(int track, std::int64_t& start) const {

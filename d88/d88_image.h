@@ -57,7 +57,8 @@ public:
     // The open file's identity and its length when it was opened; see ImageStream.
     const FileIdentity& fileIdentity() const { return file.identity(); }
     std::int64_t fileLength() const { return file.length(); }
-    // Whether a track of the current disk can be read: in range, present, inside the disk.
+    // Whether a track of the current disk can be read: in range, present, inside the disk,
+    // and its first record header wholly inside the file.
     bool trackReadable(int track) const;
 
     // Every track is taken to number its sectors first..last; only run reads use it.

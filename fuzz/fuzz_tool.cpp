@@ -1,6 +1,6 @@
 // Fuzzes the whole cut: the input is the image; the walk recognises and cuts disks inside a
 // private scratch directory, which must hold no temporary file afterwards. d88info's report
-// of the same image runs too.
+// of the same image, as text and as JSON, with the track IDs and the map, runs too.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static d88::D88Image image;
     if (!image.open(kImageName)) std::abort();
     d88cut::cutAllDisks(image);
-    d88cut::printImageReport(image, true);
+    d88cut::printImageReport(image, {true, true});
+    d88cut::printImageJson(image, kImageName, {true, true});
     image.open(nullptr);
     checkNoTemporaryFileLeft();
     checkCutFileSizes();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs d88cut, d88info --tracks and d88put under valgrind on a complete disk A and on damaged
+# Runs d88cut, d88info (text and JSON) and d88put under valgrind on a complete disk A and on damaged
 # images: no memory error, no leak.
 set -euo pipefail
 
@@ -29,7 +29,8 @@ check() {
 
 for image in "$scratch"/images/*.d88; do
   check "d88cut $(basename "$image")" "$build/d88cut" "$image"
-  check "d88info --tracks $(basename "$image")" "$build/d88info" --tracks "$image"
+  check "d88info --tracks --map $(basename "$image")" "$build/d88info" --tracks --map "$image"
+  check "d88info --json $(basename "$image")" "$build/d88info" --json --tracks --map "$image" "$image"
 done
 # d88put over the files of the sample, into every image: a put, or a refusal.
 mkdir "$scratch/files"

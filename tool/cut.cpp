@@ -65,6 +65,11 @@ CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int 
     return CutResult::written;
 }
 
+int readCutRun(d88::D88Image& image, const CutEntry& entry) {
+    return image.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector,
+                             d88::kSectorSizeCode, cutBuffer, entry.size);
+}
+
 bool cutIfDiskA(d88::D88Image& image) {
     image.setSectorRange(d88::kFirstSector, d88::kLastSector);
     if (!isDiskA(image, cutBuffer)) return true;

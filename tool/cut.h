@@ -32,6 +32,10 @@ enum class CutResult { nothingRead, written, writeFailed };
 CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n,
                   int skip, int length);
 
+// Reads the run of a table row from the current disk, as the cut reads it, and answers the
+// bytes read in whole steps: 0 when its first sector cannot be read, the row's size when whole.
+int readCutRun(d88::D88Image& image, const CutEntry& entry);
+
 // If the current disk is disk A, announces it and cuts every file of the table.
 // Answers false when a file that was read could not be written.
 bool cutIfDiskA(d88::D88Image& image);

@@ -1,4 +1,5 @@
-// d88info's report: what the disks of an image are, and which of them is disk A.
+// d88info's report: what the disks of an image are, which of them is disk A, what d88cut
+// would get from each disk A, and a map of each disk's sectors.
 #pragma once
 
 namespace d88 {
@@ -7,9 +8,25 @@ class D88Image;
 
 namespace d88cut {
 
-// Prints one line per catalogued disk and a closing summary to standard output; with
-// tracks, also one line per readable track with the IDs of its records. The report
-// depends only on the image's bytes.
-void printImageReport(d88::D88Image& image, bool tracks);
+struct InfoOptions {
+    bool tracks = false;  // the IDs of each readable track's records
+    bool map = false;     // one row of sector marks per track
+};
+
+struct ImageTotals {
+    int disks = 0;
+    int disksA = 0;
+};
+
+// Prints the report of an open image as text: a line per disk (with what d88cut would get
+// from a disk A, the map rows and the track IDs as asked), a legend with the map, and a
+// closing count. The report depends only on the image's bytes.
+ImageTotals printImageReport(d88::D88Image& image, const InfoOptions& options);
+
+// The same facts as one JSON object {"path": ..., "fileSize": ..., "disks": [...]}.
+ImageTotals printImageJson(d88::D88Image& image, const char* path, const InfoOptions& options);
+
+// The JSON object of an image that could not be opened: {"path": ..., "error": reason}.
+void printImageErrorJson(const char* path, const char* reason);
 
 }  // namespace d88cut

@@ -1,4 +1,4 @@
-// d88info: lists the disks of a D88 image, their tracks, and which of them is disk A.
+// d88info: what the disks of D88 images hold, which are disk A, and what d88cut would get.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,28 +11,122 @@ namespace {
 
 d88::D88Image image;
 
-constexpr char kUsage[] = "Usage: %s [--tracks] IMAGE\n";
+constexpr char kUsage[] = "Usage: %s [--tracks] [--map] [--json] IMAGE...\n";
+
+constexpr char kHelp[] =
+    "Reports what D88 images hold: each disk with its offset, size, media, readable tracks\n"
+    "and label, whether it is ZOREN disk A, and for disk A what d88cut would cut from it.\n"
+    "\n"
+    "  --tracks  list the sector IDs of each readable track\n"
+    "  --map     draw each disk's sectors, one row per track\n"
+    "  --json    one JSON document for all images\n"
+    "  --        end of options (for an image named -x)\n"
+    "\n"
+    "Exit status: 0 when every image was reported, 1 otherwise. See d88info(1).\n";
+
+struct Arguments {
+    d88cut::InfoOptions options;
+    bool json = false;
+    int images = 0;
+};
+
+// Options may come before or after the images; a lone "-" is an image path.
+bool parseArguments(int argc, char** argv, Arguments& arguments) {
+    bool optionsEnded = false;
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+            ++arguments.images;
+            continue;
+        }
+        if (std::strcmp(argument, "--") == 0)
+            optionsEnded = true;
+        else if (std::strcmp(argument, "--tracks") == 0)
+            arguments.options.tracks = true;
+        else if (std::strcmp(argument, "--map") == 0)
+            arguments.options.map = true;
+        else if (std::strcmp(argument, "--json") == 0)
+            arguments.json = true;
+        else
+            return false;
+    }
+    return arguments.images > 0;
+}
+
+// The image paths, in order: every argument that is not an option.
+template <typename Visit>
+void forEachImage(int argc, char** argv, Visit visit) {
+    bool optionsEnded = false;
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        if (!optionsEnded && std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') visit(argument);
+    }
+}
+
+const char* plural(int count, const char* one, const char* many) { return count == 1 ? one : many; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88info");
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf(kUsage, program);
-        return 0;
+    for (int index = 1; index < argc; ++index)
+        if (std::strcmp(argv[index], "--help") == 0) {
+            d88cut::printOutput(kUsage, program);
+            d88cut::printOutput("%s", kHelp);
+            return d88cut::finishStandardOutput("d88info") ? 0 : 1;
+        }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        d88cut::printOutput("d88info %s\n", D88CUT_VERSION);
+        return d88cut::finishStandardOutput("d88info") ? 0 : 1;
     }
-    const bool tracks = argc == 3 && std::strcmp(argv[1], "--tracks") == 0;
-    const char* path = (argc == 2 || tracks) ? argv[argc - 1] : nullptr;
-    // A path that starts with '-' is taken for an option; write ./-name for such a file.
-    if (path == nullptr || path[0] == '-') {
+    Arguments arguments;
+    if (!parseArguments(argc, argv, arguments)) {
         d88cut::printError(kUsage, program);
         return 1;
     }
-    if (!image.open(path)) {
-        d88cut::printError("d88info: cannot open %s: %s\n", path, std::strerror(errno));
-        return 1;
-    }
-    d88cut::printImageReport(image, tracks);
-    return d88cut::finishStandardOutput("d88info") ? 0 : 1;
+
+    const bool several = arguments.images > 1;
+    int reported = 0;
+    int disks = 0;
+    int disksA = 0;
+    bool allOpened = true;
+    if (arguments.json) d88cut::printOutput("{\"images\": [");
+    int listed = 0;
+    forEachImage(argc, argv, [&](const char* path) {
+        const bool opened = image.open(path);
+        const int error = errno;
+        if (!opened) {
+            allOpened = false;
+            d88cut::printError("d88info: cannot open %s: %s\n", path, std::strerror(error));
+            if (!arguments.json) return;
+        }
+        if (arguments.json) {
+            if (listed++ > 0) d88cut::printOutput(", ");
+            if (!opened) {
+                d88cut::printImageErrorJson(path, std::strerror(error));
+                return;
+            }
+        } else {
+            if (reported > 0) d88cut::printOutput("\n");
+            if (several) d88cut::printOutput("%s:\n", path);
+        }
+        const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(image, path, arguments.options)
+                                                          : d88cut::printImageReport(image, arguments.options);
+        ++reported;
+        disks += totals.disks;
+        disksA += totals.disksA;
+        image.open(nullptr);
+    });
+    if (arguments.json)
+        d88cut::printOutput("]}\n");
+    else if (several)
+        d88cut::printOutput("\n%d %s, %d %s, %d of them disk A\n", reported, plural(reported, "image", "images"), disks,
+                            plural(disks, "disk", "disks"), disksA);
+    const bool outputWritten = d88cut::finishStandardOutput("d88info");
+    return allOpened && outputWritten ? 0 : 1;
 }
