@@ -4,14 +4,18 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+BUILD_TYPE ?= Release
+CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-sanitize fuzz memcheck bench clean
+.PHONY: all build demo test test-sanitize fuzz memcheck bench install uninstall clean
 
 all: demo
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Cuts the files out of a generated sample disk A into build/demo/.
@@ -24,6 +28,7 @@ demo: build
 	ls -l $(BUILD)/demo
 
 test: build
+	@if [ -f $(BUILD)/tests-disabled.txt ]; then cat $(BUILD)/tests-disabled.txt >&2; exit 1; fi
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize:
@@ -46,6 +51,15 @@ memcheck: build
 # Measures wall time, system calls, instructions and memory on generated images.
 bench: build
 	bench/bench.sh $(BUILD)
+
+# The three programs into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	for program in d88cut d88info d88put; do \
+		rm -f "$(DESTDIR)$(PREFIX)/bin/$$program" "$(DESTDIR)$(PREFIX)/share/man/man1/$$program.1"; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

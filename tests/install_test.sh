@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs through make install into a scratch DESTDIR and checks the exact set of installed
+# files, that each installed program answers --version, then that make uninstall removes them.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+build_type=${3:-Release}
+version=$4
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+make -s -C "$source_dir" install BUILD="$build_dir" BUILD_TYPE="$build_type" DESTDIR="$scratch" PREFIX=/usr >/dev/null
+expected="usr/bin/d88cut
+usr/bin/d88info
+usr/bin/d88put
+usr/share/man/man1/d88cut.1
+usr/share/man/man1/d88info.1
+usr/share/man/man1/d88put.1"
+installed=$(cd "$scratch" && find . -type f | sed 's|^\./||' | sort)
+if [ "$installed" != "$expected" ]; then
+  echo "installed files differ; expected:" >&2
+  echo "$expected" >&2
+  echo "installed:" >&2
+  echo "$installed" >&2
+  exit 1
+fi
+for program in d88cut d88info d88put; do
+  answer=$("$scratch/usr/bin/$program" --version)
+  if [ "$answer" != "$program $version" ]; then
+    echo "$program --version answered '$answer', not '$program $version'" >&2
+    exit 1
+  fi
+done
+make -s -C "$source_dir" uninstall DESTDIR="$scratch" PREFIX=/usr
+left=$(cd "$scratch" && find . -type f)
+if [ -n "$left" ]; then
+  echo "make uninstall left: $left" >&2
+  exit 1
+fi
