@@ -16,33 +16,12 @@
 #include "d88/d88_image.h"
 #include "tool/disk_a.h"
 #include "tool/put.h"
+#include "fuzz/scratch_directory.h"
 
 namespace {
 
-char scratch[] = "/tmp/d88fuzz-put-XXXXXX";
 constexpr char kImageName[] = "image.d88";
 constexpr char kOutputName[] = "out.d88";
-int fuzzerDirectory = -1;
-
-void removeScratchDirectory() {
-    if (chdir(scratch) != 0) return;
-    std::remove(kImageName);
-    std::remove(kOutputName);
-    for (int row = 0; row < d88cut::kTableFiles; ++row) std::remove(d88cut::cutTable[row].name);
-    if (chdir("/") == 0) rmdir(scratch);
-}
-
-void enterScratchDirectory() {
-    static bool made = false;
-    if (!made) {
-        fuzzerDirectory = open(".", O_RDONLY | O_DIRECTORY);
-        if (fuzzerDirectory < 0 || mkdtemp(scratch) == nullptr) std::abort();
-        std::atexit(removeScratchDirectory);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-        made = true;
-    }
-    if (chdir(scratch) != 0) std::abort();
-}
 
 void writeBytes(const char* name, const std::uint8_t* data, std::size_t size) {
     std::FILE* file = std::fopen(name, "wb");
@@ -73,56 +52,53 @@ void writeFiles(std::uint8_t selector, std::uint8_t seed, std::vector<std::uint8
     }
 }
 
-// Marks every byte that a put may change: the first 256 data bytes of each located step.
-void markLocatedSectors(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles], std::vector<bool>& mayChange) {
+// Calls visit(image, row) for each file put, on each disk A of the named image, with that disk
+// selected and the run's sector range set.
+template <typename Visit>
+void forEachFilePut(const char* name, const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles], Visit visit) {
     static d88::D88Image image;
-    if (!image.open(kImageName)) std::abort();
+    if (!image.open(name)) std::abort();
     for (int disk = 0; disk < image.diskCount(); ++disk) {
         image.selectDisk(disk);
         unsigned char boot[d88cut::kBootReadLength];
         if (!d88cut::isDiskA(image, boot)) continue;
         image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        for (int row = 0; row < d88cut::kTableFiles; ++row) {
-            if (files[row].empty()) continue;
-            const d88cut::CutEntry& entry = d88cut::cutTable[row];
-            d88::SectorRun run = image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
-            for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
-                d88::SectorPlace place;
-                if (!image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place)) break;
-                for (int i = 0; i < d88::kSectorLength; ++i) {
-                    const std::int64_t at = place.offset + i;
-                    if (at >= 0 && at < static_cast<std::int64_t>(mayChange.size())) mayChange[static_cast<std::size_t>(at)] = true;
-                }
-            }
-        }
+        for (int row = 0; row < d88cut::kTableFiles; ++row)
+            if (!files[row].empty()) visit(image, row);
     }
     image.open(nullptr);
 }
 
-void checkReadsBack(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles]) {
-    static d88::D88Image output;
-    static unsigned char buffer[0x8800];
-    if (!output.open(kOutputName)) std::abort();
-    for (int disk = 0; disk < output.diskCount(); ++disk) {
-        output.selectDisk(disk);
-        unsigned char boot[d88cut::kBootReadLength];
-        if (!d88cut::isDiskA(output, boot)) continue;
-        output.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        for (int row = 0; row < d88cut::kTableFiles; ++row) {
-            if (files[row].empty()) continue;
-            const d88cut::CutEntry& entry = d88cut::cutTable[row];
-            const int got = output.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track),
-                                               entry.sector, d88::kSectorSizeCode, buffer, entry.size);
-            if (got != entry.size || std::memcmp(buffer, files[row].data(), files[row].size()) != 0) std::abort();
+// Marks every byte that a put may change: the first 256 data bytes of each located step.
+void markLocatedSectors(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles], std::vector<bool>& mayChange) {
+    forEachFilePut(kImageName, files, [&](d88::D88Image& image, int row) {
+        const d88cut::CutEntry& entry = d88cut::cutTable[row];
+        d88::SectorRun run = image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
+        for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
+            d88::SectorPlace place;
+            if (!image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place)) break;
+            for (int i = 0; i < d88::kSectorLength; ++i) {
+                const std::int64_t at = place.offset + i;
+                if (at >= 0 && at < static_cast<std::int64_t>(mayChange.size())) mayChange[static_cast<std::size_t>(at)] = true;
+            }
         }
-    }
-    output.open(nullptr);
+    });
+}
+
+void checkReadsBack(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles]) {
+    static unsigned char buffer[0x8800];
+    forEachFilePut(kOutputName, files, [&](d88::D88Image& output, int row) {
+        const d88cut::CutEntry& entry = d88cut::cutTable[row];
+        const int got = output.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track),
+                                           entry.sector, d88::kSectorSizeCode, buffer, entry.size);
+        if (got != entry.size || std::memcmp(buffer, files[row].data(), files[row].size()) != 0) std::abort();
+    });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    enterScratchDirectory();
+    fuzzscratch::enter();
     writeBytes(kImageName, data, size);
     std::remove(kOutputName);
     std::vector<std::uint8_t> files[d88cut::kTableFiles];
@@ -146,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (output[i] != data[i] && !mayChange[i]) std::abort();
         checkReadsBack(files);
     }
-    if (fchdir(fuzzerDirectory) != 0) std::abort();
+    fuzzscratch::leave();
     return 0;
 }

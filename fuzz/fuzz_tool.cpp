@@ -16,41 +16,11 @@
 #include "d88/d88_image.h"
 #include "tool/cut.h"
 #include "tool/info.h"
+#include "fuzz/scratch_directory.h"
 
 namespace {
 
-char scratch[] = "/tmp/d88fuzz-tool-XXXXXX";
-
 constexpr char kImageName[] = "image.d88";
-
-// The fuzzer's own directory: its corpus and artifact paths may be relative to it.
-int fuzzerDirectory = -1;
-
-void removeScratchDirectory() {
-    if (chdir(scratch) != 0) return;
-    std::remove(kImageName);
-    for (const d88cut::CutEntry* entry = d88cut::cutTable; entry->sector != 0; ++entry) std::remove(entry->name);
-    if (chdir("/") == 0) rmdir(scratch);
-}
-
-// The cut writes into the current directory, so each input runs inside the scratch
-// directory, and the fuzzer gets its own directory back afterwards.
-void enterScratchDirectory() {
-    static bool made = false;
-    if (!made) {
-        fuzzerDirectory = open(".", O_RDONLY | O_DIRECTORY);
-        if (fuzzerDirectory < 0 || mkdtemp(scratch) == nullptr) std::abort();
-        std::atexit(removeScratchDirectory);
-        // Progress lines and reports would only slow the fuzzer down.
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-        made = true;
-    }
-    if (chdir(scratch) != 0) std::abort();
-}
-
-void leaveScratchDirectory() {
-    if (fchdir(fuzzerDirectory) != 0) std::abort();
-}
 
 bool isExpectedEntry(const char* name) {
     for (const char* expected : {".", "..", kImageName})
@@ -86,7 +56,7 @@ void checkNoTemporaryFileLeft() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    enterScratchDirectory();
+    fuzzscratch::enter();
     std::FILE* file = std::fopen(kImageName, "wb");
     if (file == nullptr) std::abort();
     std::fwrite(data, 1, size, file);
@@ -100,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.open(nullptr);
     checkNoTemporaryFileLeft();
     checkCutFileSizes();
-    leaveScratchDirectory();
+    fuzzscratch::leave();
     return 0;
 }

@@ -74,16 +74,8 @@ const char* plural(int count, const char* one, const char* many) { return count 
 int main(int argc, char** argv) {
     d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88info");
-    for (int index = 1; index < argc; ++index)
-        if (std::strcmp(argv[index], "--help") == 0) {
-            d88cut::printOutput(kUsage, program);
-            d88cut::printOutput("%s", kHelp);
-            return d88cut::finishStandardOutput("d88info") ? 0 : 1;
-        }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        d88cut::printOutput("d88info %s\n", D88CUT_VERSION);
-        return d88cut::finishStandardOutput("d88info") ? 0 : 1;
-    }
+    if (const int answered = d88cut::answerHelpOrVersion(argc, argv, "d88info", true, kUsage, kHelp); answered >= 0)
+        return answered;
     Arguments arguments;
     if (!parseArguments(argc, argv, arguments)) {
         d88cut::printError(kUsage, program);

@@ -18,7 +18,6 @@ constexpr char kCannotOpenMessage[] =
     "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\n";
 
 constexpr char kHelp[] =
-    "Usage: d88cut IMAGE\n"
     "Finds every ZOREN disk A in the D88 image IMAGE and cuts its files OP, MAIN, SUB and ED\n"
     "into the current directory, as raw sector data. Each file appears whole or not at all.\n"
     "\n"
@@ -33,14 +32,9 @@ int main(int argc, char** argv) {
     d88cut::guardProcess();
     d88cut::prepareStandardOutput();
     // Only these two exact arguments are options; any other single argument is the image.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        d88cut::printOutput("%s", kHelp);
-        return d88cut::finishStandardOutput("d88cut") ? 0 : 1;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        d88cut::printOutput("d88cut %s\n", D88CUT_VERSION);
-        return d88cut::finishStandardOutput("d88cut") ? 0 : 1;
-    }
+    if (const int answered = d88cut::answerHelpOrVersion(argc, argv, "d88cut", false, "Usage: %s IMAGE\n", kHelp);
+        answered >= 0)
+        return answered;
     if (argc != 2) {
         d88cut::printError("Usage: %s [d88file]\n", d88cut::programName(argc, argv, "d88cut"));
         return 1;

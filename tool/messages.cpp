@@ -32,6 +32,22 @@ const char* programName(int argc, char** argv, const char* fallback) {
     return named ? argv[0] : fallback;
 }
 
+int answerHelpOrVersion(int argc, char** argv, const char* tool, bool helpAnywhere, const char* usage,
+                        const char* help) {
+    bool wantsHelp = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+    for (int index = 1; helpAnywhere && index < argc; ++index) wantsHelp = wantsHelp || std::strcmp(argv[index], "--help") == 0;
+    const bool wantsVersion = argc == 2 && std::strcmp(argv[1], "--version") == 0;
+    if (wantsHelp) {
+        printOutput(usage, programName(argc, argv, tool));
+        printOutput("%s", help);
+    } else if (wantsVersion) {
+        printOutput("%s %s\n", tool, D88CUT_VERSION);
+    } else {
+        return -1;
+    }
+    return finishStandardOutput(tool) ? 0 : 1;
+}
+
 void prepareStandardOutput() {
     std::setvbuf(stdout, outputBuffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof outputBuffer);
 }

@@ -7,6 +7,13 @@ namespace d88cut {
 // (which a kernel may turn into one empty name), there is none, and fallback stands in.
 const char* programName(int argc, char** argv, const char* fallback);
 
+// Answers --help and --version: --help anywhere among the arguments when helpAnywhere, else
+// only as the one argument, with usage (formatted with the invoked name) and help; --version
+// only as the one argument, with "tool VERSION". Answers -1 when neither was asked, else the
+// exit code.
+int answerHelpOrVersion(int argc, char** argv, const char* tool, bool helpAnywhere, const char* usage,
+                        const char* help);
+
 // Gives standard output a buffer of the program's own, so that printing needs no heap.
 void prepareStandardOutput();
 

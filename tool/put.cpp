@@ -53,6 +53,34 @@ unsigned char* dataOf(int row) {
     return fileData + offset;
 }
 
+// Moves all length bytes, going on after a short transfer or an interruption; a transfer of
+// nothing (the end of the file) fails with EIO.
+template <typename Transfer>
+bool transferAll(std::size_t length, Transfer transfer) {
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t moved = transfer(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) {
+            if (moved == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(moved);
+    }
+    return true;
+}
+
+bool readAll(int fd, unsigned char* buffer, std::size_t length, std::int64_t offset) {
+    return transferAll(length, [&](std::size_t done) {
+        return pread(fd, buffer + done, length - done, offset + static_cast<off_t>(done));
+    });
+}
+
+bool writeAll(int fd, const unsigned char* data, std::size_t length, std::int64_t offset) {
+    return transferAll(length, [&](std::size_t done) {
+        return pwrite(fd, data + done, length - done, offset + static_cast<off_t>(done));
+    });
+}
+
 // Reads a table file whole from the current directory. Answers 0, 1 for a failure already
 // reported, or -1 when the file is absent and absence is allowed.
 int loadFile(int row, bool mayBeAbsent) {
@@ -70,8 +98,7 @@ int loadFile(int row, bool mayBeAbsent) {
         printError("d88put: %s is %lld bytes; it must be %d\n", entry.name, static_cast<long long>(info.st_size), entry.size);
         return 1;
     }
-    const ssize_t got = error == 0 ? pread(fd, dataOf(row), static_cast<std::size_t>(entry.size), 0) : -1;
-    if (error == 0 && got != entry.size) error = got < 0 ? errno : EIO;
+    if (error == 0 && !readAll(fd, dataOf(row), static_cast<std::size_t>(entry.size), 0)) error = errno;
     ::close(fd);
     if (error != 0) {
         printError("d88put: cannot read %s: %s\n", entry.name, std::strerror(error));
@@ -188,19 +215,9 @@ bool copyImage(int from, int to, std::int64_t length) {
             if (copied == 0) errno = EIO;  // the image is shorter than when it was opened
             return false;
         }
-        const ssize_t got = pread(from, copyBuffer, std::min(wanted, sizeof copyBuffer), done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;
-            return false;
-        }
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = pwrite(to, copyBuffer + written, static_cast<std::size_t>(got - written), done + written);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            written += put;
-        }
-        done += got;
+        const std::size_t chunk = std::min(wanted, sizeof copyBuffer);
+        if (!readAll(from, copyBuffer, chunk, done) || !writeAll(to, copyBuffer, chunk, done)) return false;
+        done += static_cast<std::int64_t>(chunk);
     }
     return true;
 }
@@ -209,27 +226,10 @@ bool copyImage(int from, int to, std::int64_t length) {
 // their order, and writes the bytes back: one read and one write for many sectors.
 bool patchSpan(int to, int first, int last, std::int64_t low, std::int64_t high) {
     const auto length = static_cast<std::size_t>(high - low);
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t got = pread(to, copyBuffer + done, length - done, low + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
+    if (!readAll(to, copyBuffer, length, low)) return false;
     for (int index = first; index < last; ++index)
         std::memcpy(copyBuffer + (placements[index].offset - low), placements[index].data, d88::kSectorLength);
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t put = pwrite(to, copyBuffer + done, length - done, low + static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
+    return writeAll(to, copyBuffer, length, low);
 }
 
 // Writes the placements in their order, gathering neighbours into spans that fit the buffer.

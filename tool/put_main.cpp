@@ -88,16 +88,8 @@ int main(int argc, char** argv) {
     d88cut::guardProcess();
     d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88put");
-    for (int index = 1; index < argc; ++index)
-        if (std::strcmp(argv[index], "--help") == 0) {
-            d88cut::printOutput(kUsage, program);
-            d88cut::printOutput("%s", kHelp);
-            return d88cut::finishStandardOutput("d88put") ? 0 : 1;
-        }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        d88cut::printOutput("d88put %s\n", D88CUT_VERSION);
-        return d88cut::finishStandardOutput("d88put") ? 0 : 1;
-    }
+    if (const int answered = d88cut::answerHelpOrVersion(argc, argv, "d88put", true, kUsage, kHelp); answered >= 0)
+        return answered;
     d88cut::PutRequest request;
     if (!parseArguments(argc, argv, request)) {
         d88cut::printError(kUsage, program);
