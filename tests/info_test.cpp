@@ -1,6 +1,8 @@
 // d88info run as a child process over images built in code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -206,6 +208,17 @@ TEST(Info, CommandLineAndOpenFailures) {
         EXPECT_EQ(result.exitCode, c.exitCode) << shown;
         EXPECT_EQ(result.out, "") << shown;
         EXPECT_EQ(result.err, c.err) << shown;
+    }
+    if (geteuid() == 0) {  // an unreadable image in a readable directory, as an ordinary user
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(image, std::filesystem::perms::none);
+        d88test::RunOptions options;
+        options.workDir = dir.path();
+        options.unprivileged = true;
+        const RunResult unreadable = d88test::runProgram(D88INFO_PATH, {"d88info", image}, options);
+        EXPECT_EQ(unreadable.exitCode, 1);
+        EXPECT_EQ(unreadable.err, "d88info: cannot open " + image + ": Permission denied\n");
+        std::filesystem::permissions(image, std::filesystem::perms::owner_read);
     }
     const RunResult help = info(dir, {image, "--help"});  // --help wins wherever it stands
     EXPECT_EQ(help.exitCode, 0);

@@ -56,10 +56,10 @@ CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int 
         const int read = got > skip ? got - skip : 0;
         printError("d88cut: warning: %s is incomplete: %d of %d bytes read\n", name, read, length);
     }
-    const int error = writeFileSafely("d88cut", name, cutBuffer + skip, static_cast<std::size_t>(length),
-                                      &image.fileIdentity());
-    if (error != 0) {
-        printError("d88cut: cannot write %s: %s\n", name, describeWriteError(error));
+    SafeOutput output("d88cut");
+    if (!output.begin(name, &image.fileIdentity()) || !output.write(cutBuffer + skip, static_cast<std::size_t>(length)) ||
+        !output.commit(false)) {
+        printWriteFailure("d88cut", name, output.error(), output.temporaryPath(), output.leftoverReason());
         return CutResult::writeFailed;
     }
     return CutResult::written;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/safe_write.h"
+
 namespace d88cut {
 
 namespace {
@@ -67,6 +69,11 @@ void printError(const char* format, ...) {
     va_start(arguments, format);
     std::vfprintf(stderr, format, arguments);
     va_end(arguments);
+}
+
+void printWriteFailure(const char* tool, const char* name, int reason, const char* temporary, int leftoverReason) {
+    printError("%s: cannot write %s: %s\n", tool, name, describeWriteError(reason));
+    if (leftoverReason != 0) printError("%s: cannot remove %s: %s\n", tool, temporary, std::strerror(leftoverReason));
 }
 
 bool finishStandardOutput(const char* program) {

@@ -24,6 +24,10 @@ void prepareStandardOutput();
 // log reads in order.
 [[gnu::format(printf, 1, 2)]] void printError(const char* format, ...);
 
+// Reports a failed safe write of name: "TOOL: cannot write NAME: REASON", and the temporary
+// file's path and reason when it could not be removed either.
+void printWriteFailure(const char* tool, const char* name, int reason, const char* temporary, int leftoverReason);
+
 // Flushes standard output; if it could not be written whole, says so on standard error as
 // "PROGRAM: cannot write standard output: REASON" and answers false.
 bool finishStandardOutput(const char* program);

@@ -288,8 +288,8 @@ bool writeOutput(const char* imagePath, const char* output) {
     SafeOutput out("d88put");
     const int from = d88::openImageFile(imagePath);
     const auto failed = [&](const char* name, int error) {
-        printError("d88put: cannot write %s: %s\n", name, describeWriteError(error));
         out.abandon();
+        printWriteFailure("d88put", name, error, out.temporaryPath(), out.leftoverReason());
         if (from >= 0) ::close(from);
         return false;
     };
@@ -301,6 +301,8 @@ bool writeOutput(const char* imagePath, const char* output) {
     ::close(from);
     if (!readsBackAsGiven(output, out.temporaryPath())) {
         out.abandon();
+        if (out.leftoverReason() != 0)
+            printError("d88put: cannot remove %s: %s\n", out.temporaryPath(), std::strerror(out.leftoverReason()));
         return false;
     }
     // The image may be replaced: the new one must be on the disk before the rename.

@@ -128,6 +128,7 @@ bool SafeOutput::fail(int error) {
 bool SafeOutput::begin(const char* name, const d88::FileIdentity* reading) {
     abandon();
     failure = 0;
+    leftoverError = 0;
     if (!resolveLinks(name, target, sizeof target)) return fail(errno);
 
     struct stat info {};
@@ -207,19 +208,13 @@ void SafeOutput::abandon() {
         fd = -1;
     }
     if (!ownsPending) return;
-    withInterruptionsBlocked([this] {
-        unlink(pendingTemporary);
+    const int removed = withInterruptionsBlocked([this] {
+        const int result = unlink(pendingTemporary);
         pending = 0;
         ownsPending = false;
-        return 0;
+        return result;
     });
-}
-
-int writeFileSafely(const char* tag, const char* name, const unsigned char* data, std::size_t length,
-                    const d88::FileIdentity* reading) {
-    SafeOutput output(tag);
-    if (output.begin(name, reading) && output.write(data, length) && output.commit(false)) return 0;
-    return output.error();
+    if (removed != 0 && errno != ENOENT) leftoverError = errno;
 }
 
 }  // namespace d88cut

@@ -47,6 +47,8 @@ public:
     void abandon();
     // Why the last call failed: an errno value or one of the reasons above.
     int error() const { return failure; }
+    // Why the temporary file could not be removed after a failure (it is then left behind), or 0.
+    int leftoverReason() const { return leftoverError; }
 
 private:
     bool fail(int error);
@@ -54,13 +56,10 @@ private:
     const char* programTag;
     int fd = -1;
     int failure = 0;
+    int leftoverError = 0;
     bool ownsPending = false;  // whether the signal handlers' temporary file is this one's
     char target[4096] = {};
     char temporary[4096] = {};
 };
-
-// Writes data to name whole or not at all through a SafeOutput. Answers 0, or the reason.
-int writeFileSafely(const char* tag, const char* name, const unsigned char* data, std::size_t length,
-                    const d88::FileIdentity* reading);
 
 }  // namespace d88cut
