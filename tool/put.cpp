@@ -24,6 +24,11 @@ constexpr int tableBytes() {
     for (int row = 0; row < kTableFiles; ++row) total += cutTable[row].size;
     return total;
 }
+constexpr int largestFile() {
+    int largest = 0;
+    for (int row = 0; row < kTableFiles; ++row) largest = std::max(largest, cutTable[row].size);
+    return largest;
+}
 constexpr int kMostSteps = d88::kMaxDisks * (tableBytes() / d88::kSectorLength);
 
 // The files to put, each at its own place in one buffer.
@@ -31,7 +36,7 @@ unsigned char fileData[tableBytes()];
 d88::FileIdentity fileIdentity[kTableFiles];
 bool putting[kTableFiles];
 
-// The disks that get the files, and where each 256-byte step of each file goes.
+// The disks that get the files, in file order.
 int targetDisks[d88::kMaxDisks];
 int targetCount = 0;
 // Where each 256-byte step of each file goes, in the order they are written.
@@ -44,7 +49,7 @@ int placementCount = 0;
 
 d88::D88Image image;
 d88::D88Image readBack;
-unsigned char compareBuffer[cutTable[0].size];
+unsigned char compareBuffer[largestFile()];
 unsigned char copyBuffer[64 * 1024];
 
 unsigned char* dataOf(int row) {
