@@ -117,9 +117,11 @@ bool D88Image::locateSector(int track, int c, int h, int r, int n, SectorPlace& 
     walkTrack(track, kMaxRecordsPerWalk, [&](const RecordHeader& record) {
         if (record.sectorCount == 0) return Walk::stop;
         if (!record.hasId(c, h, r, n)) return Walk::next;
-        // The walk stands right after this record's header: its data starts here.
+        // The walk stands right after this record's header: its data starts here. Data cut
+        // short by the end of the file holds only the bytes that are there.
         place.offset = file.tell();
-        place.length = record.dataLength;
+        const std::int64_t inFile = std::max<std::int64_t>(0, file.length() - place.offset);
+        place.length = static_cast<int>(std::min<std::int64_t>(record.dataLength, inFile));
         found = true;
         return Walk::stop;
     });
@@ -129,7 +131,7 @@ bool D88Image::locateSector(int track, int c, int h, int r, int n, SectorPlace& 
 int D88Image::readAt(const SectorPlace& place, unsigned char* buffer, int maxLength) {
     const int wanted = std::min(place.length, maxLength);
     if (!file.seekTo(place.offset)) return 0;
-    // Data cut short by the end of the file answers only the bytes that arrived.
+    // A file that shrank since it was opened answers only the bytes that arrived.
     return static_cast<int>(file.read(buffer, static_cast<std::size_t>(wanted)));
 }
 

@@ -9,7 +9,8 @@
 
 namespace d88 {
 
-// Where a sector's data stands in the file, and how many bytes its record says it holds.
+// Where a sector's data stands in the file, and how many of the bytes its record announces
+// the file really holds (fewer when the file ends inside the data).
 struct SectorPlace {
     std::int64_t offset = 0;
     int length = 0;

@@ -10,7 +10,7 @@
 
 namespace d88 {
 
-int openImageFile(const char* path) {
+int openImageFile(const char* path, FileIdentity& identity, std::int64_t& length) {
     // Non-blocking, so that opening a FIFO without a writer does not hang before it is refused.
     const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return -1;
@@ -24,7 +24,11 @@ int openImageFile(const char* path) {
         error = errno;
     else if (fcntl(descriptor, F_SETFL, 0) != 0)
         error = errno;
-    if (error == 0) return descriptor;
+    if (error == 0) {
+        identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        length = static_cast<std::int64_t>(info.st_size);
+        return descriptor;
+    }
     ::close(descriptor);
     errno = error;
     return -1;
@@ -32,18 +36,8 @@ int openImageFile(const char* path) {
 
 bool ImageStream::open(const char* path) {
     close();
-    const int opened = openImageFile(path);
-    if (opened < 0) return false;
-    struct stat info {};
-    if (fstat(opened, &info) != 0) {
-        const int error = errno;
-        ::close(opened);
-        errno = error;
-        return false;
-    }
-    descriptor = opened;
-    fileIdentity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    fileLength = static_cast<std::int64_t>(info.st_size);
+    descriptor = openImageFile(path, fileIdentity, fileLength);
+    if (descriptor < 0) return false;
     position = 0;
     blockStart = 0;
     blockLength = 0;

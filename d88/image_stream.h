@@ -19,8 +19,9 @@ struct FileIdentity {
 
 // Opens path read-only for reading by position. A directory (EISDIR) and anything that
 // cannot seek, such as a pipe or a terminal (ESPIPE), is refused: the reader must be able
-// to come back to any offset. Answers the descriptor, or -1 with errno set.
-int openImageFile(const char* path);
+// to come back to any offset. Answers the descriptor, with the file's identity and length,
+// or -1 with errno set.
+int openImageFile(const char* path, FileIdentity& identity, std::int64_t& length);
 
 class ImageStream {
 public:

@@ -60,8 +60,7 @@ void forEachFilePut(const char* name, const std::vector<std::uint8_t> (&files)[d
     if (!image.open(name)) std::abort();
     for (int disk = 0; disk < image.diskCount(); ++disk) {
         image.selectDisk(disk);
-        unsigned char boot[d88cut::kBootReadLength];
-        if (!d88cut::isDiskA(image, boot)) continue;
+        if (!d88cut::isDiskA(image)) continue;
         image.setSectorRange(d88::kFirstSector, d88::kLastSector);
         for (int row = 0; row < d88cut::kTableFiles; ++row)
             if (!files[row].empty()) visit(image, row);
@@ -73,7 +72,7 @@ void forEachFilePut(const char* name, const std::vector<std::uint8_t> (&files)[d
 void markLocatedSectors(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles], std::vector<bool>& mayChange) {
     forEachFilePut(kImageName, files, [&](d88::D88Image& image, int row) {
         const d88cut::CutEntry& entry = d88cut::cutTable[row];
-        d88::SectorRun run = image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
+        d88::SectorRun run = d88cut::cutRun(image, entry);
         for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
             d88::SectorPlace place;
             if (!image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place)) break;
@@ -86,11 +85,10 @@ void markLocatedSectors(const std::vector<std::uint8_t> (&files)[d88cut::kTableF
 }
 
 void checkReadsBack(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles]) {
-    static unsigned char buffer[0x8800];
+    static unsigned char buffer[d88cut::kLargestCutFile];
     forEachFilePut(kOutputName, files, [&](d88::D88Image& output, int row) {
         const d88cut::CutEntry& entry = d88cut::cutTable[row];
-        const int got = output.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track),
-                                           entry.sector, d88::kSectorSizeCode, buffer, entry.size);
+        const int got = d88cut::readCutRun(output, entry, buffer);
         if (got != entry.size || std::memcmp(buffer, files[row].data(), files[row].size()) != 0) std::abort();
     });
 }

@@ -249,6 +249,13 @@ TEST(SectorLocate, AnswersTheDataOffsetAndLengthOfTheFirstMatch) {
     EXPECT_EQ(place.length, 10);
     EXPECT_FALSE(image.locateSector(0, 0, 0, 3, 1, place));
     EXPECT_FALSE(image.locateSector(1, 0, 1, 1, 1, place));
+
+    // Data the end of the file cuts short counts only the bytes that are there.
+    const auto cutAt = static_cast<std::size_t>(disk1) + 0x2B0 + 16 + 120;
+    ASSERT_TRUE(image.open(dir.image(d88test::truncated(bytes, cutAt), "cut.d88").c_str()));
+    ASSERT_TRUE(image.selectDisk(1));
+    ASSERT_TRUE(image.locateSector(0, 0, 0, 2, 1, place));
+    EXPECT_EQ(place.length, 120);
 }
 
 TEST(SectorAccess, EveryReadAnswersZeroWithoutADisk) {

@@ -65,9 +65,13 @@ CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int 
     return CutResult::written;
 }
 
-int readCutRun(d88::D88Image& image, const CutEntry& entry) {
+d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry) {
+    return image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
+}
+
+int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer) {
     return image.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector,
-                             d88::kSectorSizeCode, cutBuffer, entry.size);
+                             d88::kSectorSizeCode, buffer, entry.size);
 }
 
 bool cutIfDiskA(d88::D88Image& image) {

@@ -3,6 +3,7 @@
 
 namespace d88 {
 class D88Image;
+class SectorRun;
 }  // namespace d88
 
 namespace d88cut {
@@ -23,6 +24,14 @@ inline constexpr CutEntry cutTable[] = {
     {"", 0, 0, 0},
 };
 
+// The number of files in the table, and the largest of them.
+inline constexpr int kTableFiles = sizeof cutTable / sizeof cutTable[0] - 1;
+inline constexpr int kLargestCutFile = [] {
+    int largest = 0;
+    for (int row = 0; row < kTableFiles; ++row) largest = cutTable[row].size > largest ? cutTable[row].size : largest;
+    return largest;
+}();
+
 inline constexpr int kCutBufferLength = 0x50000;
 
 enum class CutResult { nothingRead, written, writeFailed };
@@ -32,9 +41,13 @@ enum class CutResult { nothingRead, written, writeFailed };
 CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n,
                   int skip, int length);
 
-// Reads the run of a table row from the current disk, as the cut reads it, and answers the
-// bytes read in whole steps: 0 when its first sector cannot be read, the row's size when whole.
-int readCutRun(d88::D88Image& image, const CutEntry& entry);
+// The sectors of a table row's run on the current disk, step by step, under its sector range.
+d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry);
+
+// Reads the run of a table row from the current disk into buffer (the row's size), as the cut
+// reads it, and answers the bytes read in whole steps: 0 when its first sector cannot be
+// read, the row's size when whole.
+int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer);
 
 // If the current disk is disk A, announces it and cuts every file of the table.
 // Answers false when a file that was read could not be written.

@@ -15,4 +15,9 @@ bool isDiskA(d88::D88Image& image, unsigned char* boot) {
     return std::memcmp(boot + kSystemNameOffset, systemName, kSystemNameLength) == 0;
 }
 
+bool isDiskA(d88::D88Image& image) {
+    unsigned char boot[kBootReadLength];
+    return isDiskA(image, boot);
+}
+
 }  // namespace d88cut

@@ -17,5 +17,7 @@ inline constexpr int kBootReadLength = 19;
 // Reads the boot sector of the current disk into boot (kBootReadLength bytes, zeroed first)
 // and answers whether it carries the system name.
 bool isDiskA(d88::D88Image& image, unsigned char* boot);
+// The same, for a caller that has no use for the boot sector's bytes.
+bool isDiskA(d88::D88Image& image);
 
 }  // namespace d88cut

@@ -13,7 +13,6 @@ namespace d88cut {
 
 namespace {
 
-constexpr int kTableFiles = 4;
 // The map always shows the 80 cylinders of a two-sided disk, and any readable track beyond.
 constexpr int kMapTracks = 80;
 constexpr int kMapColumns = d88::kLastSector - d88::kFirstSector + 1;
@@ -21,6 +20,9 @@ constexpr char kFileLetters[kTableFiles] = {'O', 'M', 'S', 'E'};
 constexpr char kLegend[] =
     "map: . sector of 256 bytes or more, s shorter, - not found; O M S E sectors of OP, MAIN, SUB, ED;"
     " ! such a sector short or not found\n";
+
+// Where the runs of the files land; only their lengths are reported.
+unsigned char runBuffer[kLargestCutFile];
 
 // What one disk is, read once and printed as text or JSON.
 struct DiskFacts {
@@ -63,10 +65,9 @@ DiskFacts examineDisk(d88::D88Image& image, int index) {
     const std::int64_t end = static_cast<std::int64_t>(facts.offset) + facts.size;
     facts.truncated = facts.size > 0 && end > image.fileLength();
     facts.present = image.fileLength() - facts.offset;
-    unsigned char boot[kBootReadLength];
-    facts.diskA = isDiskA(image, boot);
+    facts.diskA = isDiskA(image);
     if (facts.diskA)
-        for (int row = 0; row < kTableFiles; ++row) facts.fileBytes[row] = readCutRun(image, cutTable[row]);
+        for (int row = 0; row < kTableFiles; ++row) facts.fileBytes[row] = readCutRun(image, cutTable[row], runBuffer);
     return facts;
 }
 
@@ -94,7 +95,7 @@ void markExtents(d88::D88Image& image, ExtentMap& extent) {
     std::memset(extent, 0, sizeof extent);
     for (int row = 0; row < kTableFiles; ++row) {
         const CutEntry& entry = cutTable[row];
-        d88::SectorRun run = image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
+        d88::SectorRun run = cutRun(image, entry);
         for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
             const int column = run.r() - d88::kFirstSector;
             if (run.track() >= 0 && run.track() < d88::kTrackCount && column >= 0 && column < kMapColumns)
@@ -109,11 +110,8 @@ void mapRow(d88::D88Image& image, int track, const ExtentMap* extent, char (&row
         const int r = d88::kFirstSector + column;
         d88::SectorPlace place;
         char mark = '-';
-        if (image.locateSector(track, d88::cylinderOf(track), d88::headOf(track), r, d88::kSectorSizeCode, place)) {
-            // Data cut short by the end of the file holds only what is there.
-            const std::int64_t inFile = std::max<std::int64_t>(0, image.fileLength() - place.offset);
-            mark = std::min<std::int64_t>(place.length, inFile) >= d88::kSectorLength ? '.' : 's';
-        }
+        if (image.locateSector(track, d88::cylinderOf(track), d88::headOf(track), r, d88::kSectorSizeCode, place))
+            mark = place.length >= d88::kSectorLength ? '.' : 's';
         const char letter = track < d88::kTrackCount && extent != nullptr ? (*extent)[track][column] : 0;
         row[column] = letter == 0 ? mark : mark == '.' ? letter : '!';
     }

@@ -24,11 +24,6 @@ constexpr int tableBytes() {
     for (int row = 0; row < kTableFiles; ++row) total += cutTable[row].size;
     return total;
 }
-constexpr int largestFile() {
-    int largest = 0;
-    for (int row = 0; row < kTableFiles; ++row) largest = std::max(largest, cutTable[row].size);
-    return largest;
-}
 constexpr int kMostSteps = d88::kMaxDisks * (tableBytes() / d88::kSectorLength);
 
 // The files to put, each at its own place in one buffer.
@@ -49,7 +44,7 @@ int placementCount = 0;
 
 d88::D88Image image;
 d88::D88Image readBack;
-unsigned char compareBuffer[largestFile()];
+unsigned char compareBuffer[kLargestCutFile];
 unsigned char copyBuffer[64 * 1024];
 
 unsigned char* dataOf(int row) {
@@ -134,8 +129,7 @@ bool chooseDisks(const PutRequest& request) {
             return false;
         }
         image.selectDisk(request.disk);
-        unsigned char boot[kBootReadLength];
-        if (!isDiskA(image, boot)) {
+        if (!isDiskA(image)) {
             printError("d88put: disk %d of %s is not disk A\n", request.disk, request.image);
             return false;
         }
@@ -144,8 +138,7 @@ bool chooseDisks(const PutRequest& request) {
     }
     for (int disk = 0; disk < disks; ++disk) {
         image.selectDisk(disk);
-        unsigned char boot[kBootReadLength];
-        if (isDiskA(image, boot)) targetDisks[targetCount++] = disk;
+        if (isDiskA(image)) targetDisks[targetCount++] = disk;
     }
     if (targetCount == 0) printError("d88put: %s holds no disk A\n", request.image);
     return targetCount > 0;
@@ -155,7 +148,7 @@ bool chooseDisks(const PutRequest& request) {
 // with; each must hold a whole sector inside the file.
 bool placeFile(int disk, int row) {
     const CutEntry& entry = cutTable[row];
-    d88::SectorRun run = image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
+    d88::SectorRun run = cutRun(image, entry);
     for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
         d88::SectorPlace place;
         if (!image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place)) {
@@ -163,13 +156,10 @@ bool placeFile(int disk, int row) {
                        run.track(), run.r());
             return false;
         }
-        // Data that the end of the file cuts short holds only what is there; the output must
-        // not grow past the image's length.
-        const std::int64_t inFile = std::max<std::int64_t>(0, image.fileLength() - place.offset);
-        const std::int64_t holds = std::min<std::int64_t>(place.length, inFile);
-        if (holds < d88::kSectorLength) {
-            printError("d88put: disk %d: %s does not fit: track %d sector %d holds only %lld bytes\n", disk,
-                       entry.name, run.track(), run.r(), static_cast<long long>(holds));
+        // The located length counts only the bytes inside the file, so the output never grows.
+        if (place.length < d88::kSectorLength) {
+            printError("d88put: disk %d: %s does not fit: track %d sector %d holds only %d bytes\n", disk,
+                       entry.name, run.track(), run.r(), place.length);
             return false;
         }
         placements[placementCount++] = {place.offset, dataOf(row) + step * d88::kSectorLength};
@@ -270,8 +260,7 @@ bool readsBackAsGiven(const char* output, const char* temporary) {
             if (!putting[row]) continue;
             const CutEntry& entry = cutTable[row];
             std::memset(compareBuffer, 0, sizeof compareBuffer);
-            const int got = readBack.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track),
-                                                 entry.sector, d88::kSectorSizeCode, compareBuffer, entry.size);
+            const int got = readCutRun(readBack, entry, compareBuffer);
             const unsigned char* given = dataOf(row);
             int at = 0;
             while (at < entry.size && compareBuffer[at] == given[at]) ++at;
@@ -291,7 +280,9 @@ bool readsBackAsGiven(const char* output, const char* temporary) {
 
 bool writeOutput(const char* imagePath, const char* output) {
     SafeOutput out("d88put");
-    const int from = d88::openImageFile(imagePath);
+    d88::FileIdentity identity;
+    std::int64_t length = 0;
+    const int from = d88::openImageFile(imagePath, identity, length);
     const auto failed = [&](const char* name, int error) {
         out.abandon();
         printWriteFailure("d88put", name, error, out.temporaryPath(), out.leftoverReason());
@@ -299,6 +290,12 @@ bool writeOutput(const char* imagePath, const char* output) {
         return false;
     };
     if (from < 0) return failed(output, errno);
+    // The sectors were located in the image as it was opened; another file now is another image.
+    if (!(identity == image.fileIdentity()) || length != image.fileLength()) {
+        ::close(from);
+        printError("d88put: %s changed while it was read\n", imagePath);
+        return false;
+    }
     if (!out.begin(output, nullptr)) return failed(output, out.error());
     errno = 0;
     if (!copyImage(from, out.descriptor(), image.fileLength()) || !writeSectors(out.descriptor()))

@@ -5,8 +5,6 @@
 
 namespace d88cut {
 
-inline constexpr int kTableFiles = 4;
-
 struct PutRequest {
     const char* image = nullptr;
     const char* output = nullptr;  // null: the image itself is replaced

@@ -46,8 +46,10 @@ bool isOption(const char* argument, const char* shortName, const char* longName)
            (std::strncmp(argument, longName, length) == 0 && argument[length] == '=');
 }
 
-// Reads the command line into request; answers false on any fault of it.
-bool parseArguments(int argc, char** argv, d88cut::PutRequest& request) {
+enum class Parsed { ok, usage, reported };
+
+// Reads the command line into request. A wrong NAME is reported here, with its own message.
+Parsed parseArguments(int argc, char** argv, d88cut::PutRequest& request) {
     bool optionsEnded = false;
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
@@ -58,12 +60,12 @@ bool parseArguments(int argc, char** argv, d88cut::PutRequest& request) {
                 request.dryRun = true;
             } else if (isOption(argument, "-o", "--output")) {
                 request.output = optionValue(argument, "--output", argc, argv, index);
-                if (request.output == nullptr || request.output[0] == '\0') return false;
+                if (request.output == nullptr || request.output[0] == '\0') return Parsed::usage;
             } else if (isOption(argument, "-d", "--disk")) {
                 const char* value = optionValue(argument, "--disk", argc, argv, index);
-                if (value == nullptr || !parseDisk(value, request.disk)) return false;
+                if (value == nullptr || !parseDisk(value, request.disk)) return Parsed::usage;
             } else {
-                return false;
+                return Parsed::usage;
             }
             continue;
         }
@@ -74,12 +76,12 @@ bool parseArguments(int argc, char** argv, d88cut::PutRequest& request) {
         const int row = d88cut::cutTableRow(argument);
         if (row < 0) {
             d88cut::printError("d88put: unknown file %s: it must be OP, MAIN, SUB or ED\n", argument);
-            std::exit(1);
+            return Parsed::reported;
         }
         request.chosen[row] = true;
         request.anyChosen = true;
     }
-    return request.image != nullptr;
+    return request.image != nullptr ? Parsed::ok : Parsed::usage;
 }
 
 }  // namespace
@@ -91,10 +93,9 @@ int main(int argc, char** argv) {
     if (const int answered = d88cut::answerHelpOrVersion(argc, argv, "d88put", true, kUsage, kHelp); answered >= 0)
         return answered;
     d88cut::PutRequest request;
-    if (!parseArguments(argc, argv, request)) {
-        d88cut::printError(kUsage, program);
-        return 1;
-    }
+    const Parsed parsed = parseArguments(argc, argv, request);
+    if (parsed == Parsed::usage) d88cut::printError(kUsage, program);
+    if (parsed != Parsed::ok) return 1;
     const int status = d88cut::putFiles(request);
     return d88cut::finishStandardOutput("d88put") && status == 0 ? 0 : 1;
 }
