@@ -19,6 +19,7 @@ bool D88Image::open(const char* path) {
     if (path == nullptr) {
         file.close();
         disks = 0;
+        moreDisks = false;
         current = -1;
         media = -1;
         return true;
@@ -29,6 +30,7 @@ bool D88Image::open(const char* path) {
         resetSelection();
     }
     disks = 0;
+    moreDisks = false;
     if (!file.open(path)) return false;
 
     std::int64_t position = 0;
@@ -40,8 +42,9 @@ bool D88Image::open(const char* path) {
         position += readLe32(header + kHeaderDiskSize);
         ++disks;
         // A size field that sends the next header outside the file's offset range ends the catalogue.
-        if (position < 0 || position > kLargestPosition) break;
+        if (position < 0 || position > kLargestPosition) return true;
     }
+    moreDisks = disks == kMaxDisks && position < file.length();
     return true;
 }
 

@@ -47,6 +47,8 @@ public:
     // With nullptr: closes the file.
     bool open(const char* path);
     int diskCount() const { return disks; }
+    // Whether the catalogue is full and bytes follow its last disk: disks it does not hold.
+    bool hasMoreDisks() const { return moreDisks; }
     int currentDisk() const { return current; }
     bool selectDisk(int index);
     // The current disk's name, at most 16 characters; valid until the next selection.
@@ -88,6 +90,7 @@ private:
     ImageStream file;
     int current = -1;
     int disks = 0;
+    bool moreDisks = false;
     int firstSector = kFirstSector;
     int lastSector = kLastSector;
     int diskStart[kMaxDisks] = {};

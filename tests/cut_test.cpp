@@ -146,7 +146,9 @@ TEST(Cut, RunStoppingEarlyIsPaddedWithZerosNotEarlierBytes) {
     const RunResult result = cutIn(dir, d88test::concat({full, lacking}));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, kAllCut + kAllCut);
-    EXPECT_EQ(result.err, "d88cut: warning: OP is incomplete: 32768 of 34816 bytes read\n");
+    EXPECT_EQ(result.err,
+              "d88cut: warning: OP is incomplete: 32768 of 34816 bytes read\n"
+              "d88cut: warning: disk 1 is disk A too: its OP replaces the one cut from disk 0\n");
     Bytes op = d88test::standardRun(1, 1, 32768);
     op.resize(34816, 0);
     EXPECT_EQ(d88test::readFile(dir.file("OP")), op);

@@ -47,6 +47,8 @@ Bytes otherDisk() {
 }
 
 const Bytes kDiskA = d88test::diskA().build();
+// Why otherDisk() is not disk A, as the disk line says it.
+const std::string kOtherName = "not disk A (its system name is \"OTHER SYSTEM    \", not \"ZOREN       Sys \")";
 const std::string kDiskALine =
     "disk 0: offset 0, size 697008, media 0x10 (2DD), 160 readable tracks, label \"ZOREN A\", disk A";
 const std::string kAllWhole = "  files: OP whole, MAIN whole, SUB whole, ED whole";
@@ -62,7 +64,7 @@ TEST(Info, ListsEveryDisk) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, kDiskALine + "\n" + kAllWhole + "\n" +
                               "disk 1: offset 697008, size 9392, media 0x42, 2 readable tracks, "
-                              "label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", not disk A\n"
+                              "label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", " + kOtherName + "\n"
                               "2 disks, 1 of them disk A\n");
     // The report depends on the image's bytes only, not on where the file is.
     EXPECT_EQ(info(dir, {dir.image(d88test::readFile(image), "copy.d88")}).out, result.out);
@@ -79,7 +81,8 @@ TEST(Info, TracksListTheRecordIds) {
     const RunResult result = info(dir, {"--tracks", dir.image(image)});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out,
-              "disk 0: offset 0, size 995, media 0x20 (2HD), 2 readable tracks, label \"\", not disk A\n"
+              "disk 0: offset 0, size 995, media 0x20 (2HD), 2 readable tracks, label \"\", not disk A (its system "
+              "name is \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\", not \"ZOREN       Sys \")\n"
               "  track 0 (C0 H0): 0/0/1/1\n"
               "  track 3 (C1 H1): 9/8/7/6 255/0/0/2\n"
               "1 disk, 0 of them disk A\n");
@@ -163,10 +166,10 @@ TEST(Info, SeveralImagesOneMissing) {
     const RunResult result = info(dir, {a, missing, b});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "d88info: cannot open " + missing + ": No such file or directory\n");
-    const std::string other = "offset 0, size 9392, media 0x42, 2 readable tracks, label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", not disk A\n";
+    const std::string other = "offset 0, size 9392, media 0x42, 2 readable tracks, label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", " + kOtherName + "\n";
     EXPECT_EQ(result.out, a + ":\n" + kDiskALine + "\n" + kAllWhole + "\n1 disk, 1 of them disk A\n\n" + b + ":\n" +
                               "disk 0: " + other + "disk 1: " +
-                              "offset 9392, size 9392, media 0x42, 2 readable tracks, label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", not disk A\n" +
+                              "offset 9392, size 9392, media 0x42, 2 readable tracks, label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", " + kOtherName + "\n" +
                               "2 disks, 0 of them disk A\n\n2 images, 3 disks, 1 of them disk A\n");
 }
 
@@ -196,8 +199,10 @@ TEST(Info, CommandLineAndOpenFailures) {
     };
     const std::vector<Case> cases = {
         {{}, 1, usage},
-        {{"--verbose", image}, 1, usage},
-        {{image, "-x"}, 1, usage},
+        {{"--verbose", image}, 1, "d88info: unknown option '--verbose'\n" + usage},
+        {{image, "-x"}, 1, "d88info: unknown option '-x'\n" + usage},
+        {{"--map=yes", image}, 1, "d88info: --map takes no value\n" + usage},
+        {{"--", "--help"}, 1, "d88info: cannot open --help: No such file or directory\n"},
         {{"--tracks"}, 1, usage},
         {{dir.file("missing.d88")}, 1, "d88info: cannot open " + dir.file("missing.d88") + ": No such file or directory\n"},
         {{dir.path()}, 1, "d88info: cannot open " + dir.path() + ": Is a directory\n"},
@@ -220,10 +225,13 @@ TEST(Info, CommandLineAndOpenFailures) {
         EXPECT_EQ(unreadable.err, "d88info: cannot open " + image + ": Permission denied\n");
         std::filesystem::permissions(image, std::filesystem::perms::owner_read);
     }
-    const RunResult help = info(dir, {image, "--help"});  // --help wins wherever it stands
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
-    EXPECT_EQ(help.err, "");
+    // --help and --version win wherever they stand before --, even after a wrong option.
+    for (const std::string answer : {"--help", "--version"}) {
+        const RunResult answered = info(dir, {image, "--bogus", answer});
+        EXPECT_EQ(answered.exitCode, 0) << answer;
+        EXPECT_EQ(answered.out.substr(0, 8), answer == "--help" ? usage.substr(0, 8) : "d88info ") << answer;
+        EXPECT_EQ(answered.err, "") << answer;
+    }
 }
 
 TEST(Info, OddFilesAreReportedNotFatal) {
@@ -278,7 +286,7 @@ TEST(Info, JsonCarriesTheFactsOfEveryImage) {
     ASSERT_EQ(facts.exitCode, 0) << facts.err;
     const std::string wholeA = "file OP whole 34816\nfile MAIN whole 2048\nfile SUB whole 5376\nfile ED whole 16128\n";
     EXPECT_EQ(facts.out,
-              "image " + good + " 706400 2 ['disks', 'fileSize', 'path']\n"
+              "image " + good + " 706400 2 ['disks', 'fileSize', 'moreDisks', 'path']\n"
               "disk 0 0 9392 66 None \\x83tA\\x5CB\\x22CDEFGHIJKL 8374415c4222434445464748494a4b4c 2 False False\n"
               "tracks 2 0 [[0, 0, 1, 1], [0, 0, 2, 1]] 16\n"
               "map 80 ---------------- ----------------\n"
@@ -286,7 +294,7 @@ TEST(Info, JsonCarriesTheFactsOfEveryImage) {
               "tracks 160 0 [[0, 0, 1, 1], [0, 0, 2, 1]] 16\n"
               "map 160 .MMMMMMMM....... SSSSS...........\n"
               "image " + missing + " error No such file or directory ['error', 'path']\n"
-              "image " + cut + " 262378 1 ['disks', 'fileSize', 'path']\n"
+              "image " + cut + " 262378 1 ['disks', 'fileSize', 'moreDisks', 'path']\n"
               "disk 0 0 697008 16 2DD ZOREN A 5a4f52454e2041 61 True True\n"
               "file OP whole 34816\nfile MAIN whole 2048\nfile SUB incomplete 4608\nfile ED missing 0\n"
               "tracks 61 0 [[0, 0, 1, 1], [0, 0, 2, 1]] 16\n"

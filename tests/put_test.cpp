@@ -78,8 +78,8 @@ TEST(Put, RoundTripLeavesTheImageByteForByte) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.err, "");
         const bool multi = original.size() > diskA.size();
-        EXPECT_EQ(result.out, multi ? linesFor(0) + linesFor(2) + "wrote " + image + ": 8 files into 2 disks\n"
-                                    : linesFor(0) + "wrote " + image + ": 4 files into 1 disk\n");
+        EXPECT_EQ(result.out, multi ? linesFor(0) + linesFor(2) + "wrote " + image + ": OP, MAIN, SUB and ED into disks 0 and 2\n"
+                                    : linesFor(0) + "wrote " + image + ": OP, MAIN, SUB and ED into disk 0\n");
         EXPECT_EQ(d88test::readFile(image), original);
         EXPECT_EQ(dir.entries().size(), 5u);  // no temporary file
     }
@@ -137,7 +137,7 @@ TEST(Put, OptionsChooseTheDiskAndTheOutput) {
     EXPECT_EQ(result.out,
               "disk 0: MAIN into track 24 sector 2, 8 sectors\ndisk 1: MAIN into track 24 sector 2, 8 sectors\n"
               "disk 2: MAIN into track 24 sector 2, 8 sectors\n"
-              "would write " + image + ": 3 files into 3 disks (dry run: nothing written)\n");
+              "would write " + image + ": MAIN into disks 0, 1 and 2 (dry run: nothing written)\n");
     EXPECT_EQ(d88test::readFile(image), original);
 
     // Options may follow the image; --disk=N and --output=F are the long forms.
@@ -145,7 +145,7 @@ TEST(Put, OptionsChooseTheDiskAndTheOutput) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out,
               "disk 1: MAIN into track 24 sector 2, 8 sectors\ndisk 1: SUB into track 59 sector 1, 21 sectors\n"
-              "wrote out.d88: 2 files into 1 disk\n");
+              "wrote out.d88: MAIN and SUB into disk 1\n");
     EXPECT_EQ(d88test::readFile(image), original);
     const Bytes output = d88test::readFile(dir.file("out.d88"));
     EXPECT_EQ(differingBytes(original, output), 2048u + 5376u);
@@ -227,7 +227,7 @@ Bytes overlappingRuns() {
 }
 
 const Bytes kDiskA = d88test::diskA().build();
-const std::string kUsage = "Usage: d88put [-o OUTPUT] [-d N] [-n] IMAGE [NAME...]\n";
+const std::string kUsage = "Usage: d88put [-o OUTPUT] [-d N] [-C DIR] [-n] IMAGE [NAME...]\n";
 
 DiskBuilder diskAWithMain(Sector fifth) {
     DiskBuilder disk = d88test::diskA();
@@ -239,8 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PutRefusal,
     testing::Values(
         Refusal{"no_image", kDiskA, {}, kUsage},
-        Refusal{"unknown_option", kDiskA, {"-x", "{image}"}, kUsage},
-        Refusal{"disk_not_a_number", kDiskA, {"-d", "one", "{image}"}, kUsage},
+        Refusal{"unknown_option", kDiskA, {"-x", "{image}"}, "d88put: unknown option '-x'\n" + kUsage},
+        Refusal{"disk_not_a_number", kDiskA, {"-d", "one", "{image}"}, "d88put: -d needs a disk number, not 'one'\n" + kUsage},
+        Refusal{"disk_value_missing", kDiskA, {"{image}", "--disk"}, "d88put: --disk needs a disk number\n" + kUsage},
+        Refusal{"flag_with_a_value", kDiskA, {"--dry-run=yes", "{image}"}, "d88put: --dry-run takes no value\n" + kUsage},
+        Refusal{"one_file_named_twice", kDiskA, {"{image}", "MAIN", "./MAIN"}, "d88put: MAIN is named twice: MAIN and ./MAIN\n"},
         Refusal{"unknown_name", kDiskA, {"{image}", "MAIN", "BOOT"}, "d88put: unknown file BOOT: it must be OP, MAIN, SUB or ED\n"},
         Refusal{"wrong_size", kDiskA, {"{image}", "MAIN"}, "d88put: MAIN is 2000 bytes; it must be 2048\n",
                 [](const TempDir& dir) { d88test::writeFile(dir.file("MAIN"), Bytes(2000, 1)); }},
@@ -253,9 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"image_missing", kDiskA, {"nothing.d88"}, "d88put: cannot open nothing.d88: No such file or directory\n"},
         Refusal{"image_is_a_directory", kDiskA, {"."}, "d88put: cannot open .: Is a directory\n"},
         Refusal{"no_disk_a", d88test::bootDisk("OTHER SYSTEM    ").build(), {"{image}"}, "d88put: {image} holds no disk A\n"},
-        Refusal{"disk_out_of_range", kDiskA, {"-d", "1", "{image}"}, "d88put: {image} has no disk 1 (it holds 1)\n"},
+        Refusal{"disk_out_of_range", kDiskA, {"-d", "1", "{image}"}, "d88put: {image} has no disk 1: it holds 1 disk (0)\n"},
         Refusal{"disk_not_disk_a", d88test::concat({kDiskA, d88test::bootDisk("OTHER SYSTEM    ").build()}),
-                {"--disk", "1", "{image}"}, "d88put: disk 1 of {image} is not disk A\n"},
+                {"--disk", "1", "{image}"},
+                "d88put: disk 1 of {image} is not disk A: its system name is \"OTHER SYSTEM    \", not \"ZOREN       Sys \"\n"},
         Refusal{"sector_missing", diskAWithMain(Sector{12, 0, 99, 1, Bytes(256), {}, {}}).build(), {"{image}", "MAIN"},
                 "d88put: disk 0: MAIN does not fit: track 24 sector 5 is missing\n"},
         Refusal{"sector_short", diskAWithMain(Sector{12, 0, 5, 1, Bytes(128), {}, {}}).build(), {"{image}", "MAIN"},

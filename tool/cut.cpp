@@ -1,9 +1,11 @@
 #include "tool/cut.h"
 
+#include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "d88/d88_image.h"
 #include "tool/disk_a.h"
@@ -24,12 +26,86 @@ constexpr char kRecognisedMessage[] =
 // The temporary file beside a cut file is named .NAME.d88cut-N.tmp, and must fit in a directory entry.
 constexpr std::size_t kLongestName = NAME_MAX - (sizeof "." - 1) - (sizeof ".d88cut-99.tmp" - 1);
 
-// A cut file is written into the current directory under its own name, never elsewhere.
+// Where the cut files go: null for the current directory.
+const char* outputDirectory = nullptr;
+
+// What this walk cut last under each table name, and from which disk (-1: nothing yet).
+unsigned char lastCut[kTableBytes];
+int lastCutDisk[kTableFiles] = {-1, -1, -1, -1};
+static_assert(kTableFiles == 4, "one -1 a file");
+
+// A cut file is written into the output directory under its own name, never elsewhere.
 int checkCutName(const char* name) {
     const std::size_t length = std::strlen(name);
     if (length == 0 || std::strchr(name, '/') != nullptr) return EINVAL;
     if (length > kLongestName) return ENAMETOOLONG;
     return 0;
+}
+
+// The name of a cut file inside the output directory, or nullptr with errno set.
+const char* outputPath(const char* name) {
+    static char path[4096];
+    if (outputDirectory == nullptr) return name;
+    const std::size_t length = std::strlen(outputDirectory);
+    const char* separator = length > 0 && outputDirectory[length - 1] == '/' ? "" : "/";
+    const int written = std::snprintf(path, sizeof path, "%s%s%s", outputDirectory, separator, name);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    return path;
+}
+
+// Reads a file's run into cutBuffer and announces it. Answers the bytes read, 0 for none.
+int readCut(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n, int skip, int length) {
+    if (skip < 0 || length <= 0 || length > kCutBufferLength - skip) return 0;
+    const int wanted = skip + length;
+    // Whatever the run does not reach reads as zeros, never as an earlier read's bytes.
+    std::memset(cutBuffer, 0, static_cast<std::size_t>(wanted));
+    const int got = image.readSectors(track, c, h, r, n, cutBuffer, wanted);
+    if (got == 0) {
+        printError("d88cut: warning: %s is missing: track %d sector %d cannot be read\n", name, track, r);
+        return 0;
+    }
+    printOutput("cutting ... %s\n", name);
+    // Both counts are of the file's own bytes: the skipped start of the run is not the file's.
+    if (got < wanted) {
+        const int read = got > skip ? got - skip : 0;
+        printError("d88cut: warning: %s is incomplete: %d of %d bytes read\n", name, read, length);
+    }
+    return got;
+}
+
+CutResult writeCut(d88::D88Image& image, const char* name, const unsigned char* data, int length) {
+    const char* path = outputPath(name);
+    SafeOutput output("d88cut");
+    if (path == nullptr) {
+        printWriteFailure("d88cut", name, errno, "", 0);
+        return CutResult::writeFailed;
+    }
+    if (!output.begin(path, &image.fileIdentity()) || !output.write(data, static_cast<std::size_t>(length)) ||
+        !output.commit(false)) {
+        printWriteFailure("d88cut", path, output.error(), output.temporaryPath(), output.leftoverReason());
+        return CutResult::writeFailed;
+    }
+    return CutResult::written;
+}
+
+// Copies of one disk stay quiet; a disk A whose file differs from the one an earlier disk A
+// gave says that it replaces it.
+void noteReplacement(int disk, int row, const unsigned char* data) {
+    unsigned char* kept = lastCut + tableOffset(row);
+    const auto size = static_cast<std::size_t>(cutTable[row].size);
+    if (lastCutDisk[row] >= 0 && lastCutDisk[row] != disk && std::memcmp(kept, data, size) != 0)
+        printError("d88cut: warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk,
+                   cutTable[row].name, lastCutDisk[row]);
+    std::memcpy(kept, data, size);
+    lastCutDisk[row] = disk;
+}
+
+void startWalk(const CutOptions& options) {
+    outputDirectory = options.directory;
+    std::fill(std::begin(lastCutDisk), std::end(lastCutDisk), -1);
 }
 
 }  // namespace
@@ -40,29 +116,8 @@ CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int 
         printError("d88cut: cannot write %s: %s\n", name, std::strerror(error));
         return CutResult::writeFailed;
     }
-    if (skip < 0 || length <= 0 || length > kCutBufferLength - skip) return CutResult::nothingRead;
-    const int wanted = skip + length;
-    // Whatever the run does not reach reads as zeros, never as an earlier read's bytes.
-    std::memset(cutBuffer, 0, static_cast<std::size_t>(wanted));
-    const int got = image.readSectors(track, c, h, r, n, cutBuffer, wanted);
-    if (got == 0) {
-        printError("d88cut: warning: %s is missing: track %d sector %d cannot be read\n", name, track, r);
-        return CutResult::nothingRead;
-    }
-
-    printOutput("cutting ... %s\n", name);
-    // Both counts are of the file's own bytes: the skipped start of the run is not the file's.
-    if (got < wanted) {
-        const int read = got > skip ? got - skip : 0;
-        printError("d88cut: warning: %s is incomplete: %d of %d bytes read\n", name, read, length);
-    }
-    SafeOutput output("d88cut");
-    if (!output.begin(name, &image.fileIdentity()) || !output.write(cutBuffer + skip, static_cast<std::size_t>(length)) ||
-        !output.commit(false)) {
-        printWriteFailure("d88cut", name, output.error(), output.temporaryPath(), output.leftoverReason());
-        return CutResult::writeFailed;
-    }
-    return CutResult::written;
+    if (readCut(image, name, track, c, h, r, n, skip, length) == 0) return CutResult::nothingRead;
+    return writeCut(image, name, cutBuffer + skip, length);
 }
 
 d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry) {
@@ -80,15 +135,25 @@ bool cutIfDiskA(d88::D88Image& image) {
     printOutput("%s", kRecognisedMessage);
 
     bool allWritten = true;
-    for (const CutEntry* entry = cutTable; entry->sector != 0; ++entry) {
-        const CutResult result = cutFile(image, entry->name, entry->track, d88::cylinderOf(entry->track),
-                                         d88::headOf(entry->track), entry->sector, d88::kSectorSizeCode, 0, entry->size);
-        if (result == CutResult::writeFailed) allWritten = false;
+    for (int row = 0; cutTable[row].sector != 0; ++row) {
+        const CutEntry& entry = cutTable[row];
+        if (readCut(image, entry.name, entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track),
+                    entry.sector, d88::kSectorSizeCode, 0, entry.size) == 0)
+            continue;
+        noteReplacement(image.currentDisk(), row, cutBuffer);
+        if (writeCut(image, entry.name, cutBuffer, entry.size) == CutResult::writeFailed) allWritten = false;
     }
     return allWritten;
 }
 
-bool cutAllDisks(d88::D88Image& image) {
+bool cutOneDisk(d88::D88Image& image, int disk, const CutOptions& options) {
+    startWalk(options);
+    image.selectDisk(disk);
+    return cutIfDiskA(image);
+}
+
+bool cutAllDisks(d88::D88Image& image, const CutOptions& options) {
+    startWalk(options);
     bool allWritten = true;
     const int disks = image.diskCount();
     for (int disk = 0; disk < disks; ++disk) {

@@ -32,12 +32,21 @@ inline constexpr int kLargestCutFile = [] {
     return largest;
 }();
 
+// All the table's files side by side, each at its offset: what a program keeps of one disk A.
+inline constexpr int tableOffset(int row) {
+    int offset = 0;
+    for (int before = 0; before < row; ++before) offset += cutTable[before].size;
+    return offset;
+}
+inline constexpr int kTableBytes = tableOffset(kTableFiles);
+
 inline constexpr int kCutBufferLength = 0x50000;
 
 enum class CutResult { nothingRead, written, writeFailed };
 
 // Reads skip + length bytes of consecutive sectors from (c, h, r, n) of track, and writes
-// the length bytes after the first skip to the file name, whole or not at all.
+// the length bytes after the first skip to the file name in the output directory (see
+// cutAllDisks; the current directory unless one was chosen), whole or not at all.
 CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n,
                   int skip, int length);
 
@@ -49,12 +58,20 @@ d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry);
 // read, the row's size when whole.
 int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer);
 
-// If the current disk is disk A, announces it and cuts every file of the table.
+// If the current disk is disk A, announces it and cuts every file of the table, warning when
+// a file replaces a different one cut from an earlier disk A in this walk.
 // Answers false when a file that was read could not be written.
 bool cutIfDiskA(d88::D88Image& image);
 
+struct CutOptions {
+    const char* directory = nullptr;  // where the files go; null: the current directory
+};
+
 // Selects every catalogued disk in file order and cuts it if it is disk A. Answers false
 // when a file could not be written; the walk goes on to the end all the same.
-bool cutAllDisks(d88::D88Image& image);
+bool cutAllDisks(d88::D88Image& image, const CutOptions& options = {});
+
+// Cuts disk, which the caller found to be disk A, alone. Answers as cutAllDisks.
+bool cutOneDisk(d88::D88Image& image, int disk, const CutOptions& options);
 
 }  // namespace d88cut

@@ -35,6 +35,7 @@ struct DiskFacts {
     bool truncated = false;
     std::int64_t present = 0;  // bytes of the disk inside the file, when truncated
     bool diskA = false;
+    const char* whyNotDiskA = nullptr;
     int fileBytes[kTableFiles] = {};  // what d88cut's run of each file reads
 };
 
@@ -66,6 +67,7 @@ DiskFacts examineDisk(d88::D88Image& image, int index) {
     facts.truncated = facts.size > 0 && end > image.fileLength();
     facts.present = image.fileLength() - facts.offset;
     facts.diskA = isDiskA(image);
+    if (!facts.diskA) facts.whyNotDiskA = whyNotDiskA(image);
     if (facts.diskA)
         for (int row = 0; row < kTableFiles; ++row) facts.fileBytes[row] = readCutRun(image, cutTable[row], runBuffer);
     return facts;
@@ -76,16 +78,54 @@ const char* fileState(const DiskFacts& facts, int row) {
     return facts.fileBytes[row] < cutTable[row].size ? "incomplete" : "whole";
 }
 
-// Printable ASCII stays; every other byte, and the quote and backslash that would make the
-// text ambiguous, becomes \xNN, so a Shift_JIS name can be read back byte for byte.
-void printEscaped(const char* text, bool forJson) {
-    for (const char* p = text; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\')
-            printOutput("%c", byte);
-        else
-            printOutput(forJson ? "\\\\x%02X" : "\\x%02X", byte);  // in JSON the backslash is escaped itself
+// The length of the valid UTF-8 sequence that starts at bytes, or 0 when its first byte is
+// not the start of one: no overlong forms, no surrogates, nothing past U+10FFFF.
+int utf8SequenceLength(const unsigned char* bytes) {
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80) return 1;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
     }
+    // The string's NUL ends it early and fails the range test like any other wrong byte.
+    if (bytes[1] < low || bytes[1] > high) return 0;
+    for (int at = 2; at < length; ++at)
+        if (bytes[at] < 0x80 || bytes[at] > 0xBF) return 0;
+    return length;
+}
+
+// {"path": ...: the path as a JSON string, and its exact bytes in hex when they are not UTF-8,
+// so that a script can still open it. Leaves the object open.
+void printJsonPath(const char* path) {
+    printOutput("{\"path\": ");
+    if (printJsonString(path)) return;
+    printOutput(", \"pathBytes\": \"");
+    for (const char* p = path; *p != '\0'; ++p) printOutput("%02x", static_cast<unsigned char>(*p));
+    printOutput("\"");
+}
+
+// A label as the text report shows it: bytes outside printable ASCII as \xNN. In JSON that
+// same text is a string, its backslashes escaped.
+void printLabel(const char* label, bool forJson) {
+    char escaped[4 * d88::kNameLength + 1];
+    escapeBytes(reinterpret_cast<const unsigned char*>(label), static_cast<int>(std::strlen(label)), escaped,
+                sizeof escaped);
+    if (forJson)
+        printJsonString(escaped);
+    else
+        printOutput("\"%s\"", escaped);
 }
 
 // The letter of the file whose extent holds each sector of the current disk A, or 0.
@@ -130,11 +170,14 @@ int readIds(d88::D88Image& image, int track) {
 
 void printDiskText(d88::D88Image& image, const DiskFacts& facts, const InfoOptions& options) {
     const char* media = mediaName(facts.media);
-    printOutput("disk %d: offset %d, size %d, media 0x%02X%s%s%s, %d readable track%s, label \"", facts.index,
+    printOutput("disk %d: offset %d, size %d, media 0x%02X%s%s%s, %d readable track%s, label ", facts.index,
                 facts.offset, facts.size, facts.media, media != nullptr ? " (" : "", media != nullptr ? media : "",
                 media != nullptr ? ")" : "", facts.readableTracks, facts.readableTracks == 1 ? "" : "s");
-    printEscaped(image.diskLabel(), false);
-    printOutput("\", %s", facts.diskA ? "disk A" : "not disk A");
+    printLabel(image.diskLabel(), false);
+    if (facts.diskA)
+        printOutput(", disk A");
+    else
+        printOutput(", not disk A (%s)", facts.whyNotDiskA);
     if (facts.truncated)
         printOutput(", file ends inside this disk (%lld of %d bytes present)", static_cast<long long>(facts.present),
                     facts.size);
@@ -176,12 +219,16 @@ void printDiskJson(d88::D88Image& image, const DiskFacts& facts, const InfoOptio
         printOutput("\"%s\"", media);
     else
         printOutput("null");
-    printOutput(", \"label\": \"");
-    printEscaped(image.diskLabel(), true);
-    printOutput("\", \"labelBytes\": \"");
+    printOutput(", \"label\": ");
+    printLabel(image.diskLabel(), true);
+    printOutput(", \"labelBytes\": \"");
     for (const char* p = image.diskLabel(); *p != '\0'; ++p) printOutput("%02x", static_cast<unsigned char>(*p));
     printOutput("\", \"readableTracks\": %d, \"truncated\": %s, \"diskA\": %s", facts.readableTracks,
                 facts.truncated ? "true" : "false", facts.diskA ? "true" : "false");
+    if (!facts.diskA) {
+        printOutput(", \"whyNotDiskA\": ");
+        printJsonString(facts.whyNotDiskA);
+    }
     if (facts.diskA) {
         printOutput(", \"files\": [");
         for (int row = 0; row < kTableFiles; ++row)
@@ -228,8 +275,12 @@ ImageTotals printImageReport(d88::D88Image& image, const InfoOptions& options) {
         printDiskText(image, facts, options);
     }
     if (options.map && totals.disks > 0) printOutput("%s", kLegend);
+    totals.moreDisks = image.hasMoreDisks();
     if (totals.disks == 0)
         printOutput("no disks: the file holds no whole disk header\n");
+    else if (totals.moreDisks)
+        printOutput("%d disks, %d of them disk A; the file holds more than %d disks, only the first %d are read\n",
+                    totals.disks, totals.disksA, d88::kMaxDisks, d88::kMaxDisks);
     else
         printOutput("%d disk%s, %d of them disk A\n", totals.disks, totals.disks == 1 ? "" : "s", totals.disksA);
     return totals;
@@ -238,9 +289,10 @@ ImageTotals printImageReport(d88::D88Image& image, const InfoOptions& options) {
 ImageTotals printImageJson(d88::D88Image& image, const char* path, const InfoOptions& options) {
     ImageTotals totals;
     totals.disks = image.diskCount();
-    printOutput("{\"path\": \"");
-    printEscaped(path, true);
-    printOutput("\", \"fileSize\": %lld, \"disks\": [", static_cast<long long>(image.fileLength()));
+    totals.moreDisks = image.hasMoreDisks();
+    printJsonPath(path);
+    printOutput(", \"fileSize\": %lld, \"moreDisks\": %s, \"disks\": [", static_cast<long long>(image.fileLength()),
+                totals.moreDisks ? "true" : "false");
     for (int disk = 0; disk < totals.disks; ++disk) {
         const DiskFacts facts = examineDisk(image, disk);
         if (facts.diskA) ++totals.disksA;
@@ -251,10 +303,33 @@ ImageTotals printImageJson(d88::D88Image& image, const char* path, const InfoOpt
     return totals;
 }
 
+bool printJsonString(const char* text) {
+    bool valid = true;
+    printOutput("\"");
+    for (const auto* byte = reinterpret_cast<const unsigned char*>(text); *byte != 0;) {
+        const int length = utf8SequenceLength(byte);
+        if (length == 0) {
+            printOutput("\\ufffd");
+            valid = false;
+            ++byte;
+        } else if (*byte == '"' || *byte == '\\') {
+            printOutput("\\%c", *byte++);
+        } else if (*byte < 0x20) {
+            printOutput("\\u%04x", *byte++);
+        } else {
+            printOutput("%.*s", length, reinterpret_cast<const char*>(byte));
+            byte += length;
+        }
+    }
+    printOutput("\"");
+    return valid;
+}
+
 void printImageErrorJson(const char* path, const char* reason) {
-    printOutput("{\"path\": \"");
-    printEscaped(path, true);
-    printOutput("\", \"error\": \"%s\"}", reason);
+    printJsonPath(path);
+    printOutput(", \"error\": ");
+    printJsonString(reason);
+    printOutput("}");
 }
 
 }  // namespace d88cut

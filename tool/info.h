@@ -16,6 +16,7 @@ struct InfoOptions {
 struct ImageTotals {
     int disks = 0;
     int disksA = 0;
+    bool moreDisks = false;  // bytes follow the last disk the catalogue holds
 };
 
 // Prints the report of an open image as text: a line per disk (with what d88cut would get
@@ -25,6 +26,10 @@ ImageTotals printImageReport(d88::D88Image& image, const InfoOptions& options);
 
 // The same facts as one JSON object {"path": ..., "fileSize": ..., "disks": [...]}.
 ImageTotals printImageJson(d88::D88Image& image, const char* path, const InfoOptions& options);
+
+// Writes text as a JSON string: UTF-8 as itself, with the standard escapes; each byte that is
+// not part of valid UTF-8 becomes U+FFFD. Answers whether every byte was valid.
+bool printJsonString(const char* text);
 
 // The JSON object of an image that could not be opened: {"path": ..., "error": reason}.
 void printImageErrorJson(const char* path, const char* reason);

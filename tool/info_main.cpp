@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "d88/d88_image.h"
+#include "tool/disk_a.h"
 #include "tool/info.h"
 #include "tool/messages.h"
+#include "tool/options.h"
 
 namespace {
 
@@ -24,47 +26,47 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 when every image was reported, 1 otherwise. See d88info(1).\n";
 
+enum Option { kTracks, kMap, kJson };
+constexpr d88cut::OptionSpec kOptions[] = {
+    {0, "tracks", nullptr},
+    {0, "map", nullptr},
+    {0, "json", nullptr},
+};
+constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
 struct Arguments {
     d88cut::InfoOptions options;
     bool json = false;
     int images = 0;
 };
 
-// Options may come before or after the images; a lone "-" is an image path.
+// Options may come before or after the images; a lone "-" is an image path. A wrong option
+// is said on standard error.
 bool parseArguments(int argc, char** argv, Arguments& arguments) {
-    bool optionsEnded = false;
-    for (int index = 1; index < argc; ++index) {
-        const char* argument = argv[index];
-        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+    d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
+    for (d88cut::Argument argument; reader.next(argument);) {
+        if (argument.kind == d88cut::Argument::Kind::operand) {
             ++arguments.images;
-            continue;
-        }
-        if (std::strcmp(argument, "--") == 0)
-            optionsEnded = true;
-        else if (std::strcmp(argument, "--tracks") == 0)
-            arguments.options.tracks = true;
-        else if (std::strcmp(argument, "--map") == 0)
-            arguments.options.map = true;
-        else if (std::strcmp(argument, "--json") == 0)
-            arguments.json = true;
-        else
+        } else if (argument.kind != d88cut::Argument::Kind::option) {
+            d88cut::printOptionProblem("d88info", argument, kOptions);
             return false;
+        } else if (argument.spec == kTracks) {
+            arguments.options.tracks = true;
+        } else if (argument.spec == kMap) {
+            arguments.options.map = true;
+        } else {
+            arguments.json = true;
+        }
     }
     return arguments.images > 0;
 }
 
-// The image paths, in order: every argument that is not an option.
+// The image paths, in order: every operand.
 template <typename Visit>
 void forEachImage(int argc, char** argv, Visit visit) {
-    bool optionsEnded = false;
-    for (int index = 1; index < argc; ++index) {
-        const char* argument = argv[index];
-        if (!optionsEnded && std::strcmp(argument, "--") == 0) {
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') visit(argument);
-    }
+    d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
+    for (d88cut::Argument argument; reader.next(argument);)
+        if (argument.kind == d88cut::Argument::Kind::operand) visit(argument.value);
 }
 
 const char* plural(int count, const char* one, const char* many) { return count == 1 ? one : many; }
@@ -74,8 +76,12 @@ const char* plural(int count, const char* one, const char* many) { return count 
 int main(int argc, char** argv) {
     d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88info");
-    if (const int answered = d88cut::answerHelpOrVersion(argc, argv, "d88info", true, kUsage, kHelp); answered >= 0)
-        return answered;
+    const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
+    switch (reader.helpOrVersion()) {
+        case d88cut::Argument::Kind::help: return d88cut::printHelp("d88info", program, kUsage, kHelp);
+        case d88cut::Argument::Kind::version: return d88cut::printVersion("d88info");
+        default: break;
+    }
     Arguments arguments;
     if (!parseArguments(argc, argv, arguments)) {
         d88cut::printError(kUsage, program);
@@ -107,6 +113,7 @@ int main(int argc, char** argv) {
             if (reported > 0) d88cut::printOutput("\n");
             if (several) d88cut::printOutput("%s:\n", path);
         }
+        d88cut::warnOfMoreDisks("d88info", image, path);
         const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(image, path, arguments.options)
                                                           : d88cut::printImageReport(image, arguments.options);
         ++reported;

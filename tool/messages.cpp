@@ -34,20 +34,35 @@ const char* programName(int argc, char** argv, const char* fallback) {
     return named ? argv[0] : fallback;
 }
 
-int answerHelpOrVersion(int argc, char** argv, const char* tool, bool helpAnywhere, const char* usage,
-                        const char* help) {
-    bool wantsHelp = argc == 2 && std::strcmp(argv[1], "--help") == 0;
-    for (int index = 1; helpAnywhere && index < argc; ++index) wantsHelp = wantsHelp || std::strcmp(argv[index], "--help") == 0;
-    const bool wantsVersion = argc == 2 && std::strcmp(argv[1], "--version") == 0;
-    if (wantsHelp) {
-        printOutput(usage, programName(argc, argv, tool));
-        printOutput("%s", help);
-    } else if (wantsVersion) {
-        printOutput("%s %s\n", tool, D88CUT_VERSION);
-    } else {
-        return -1;
-    }
+int printHelp(const char* tool, const char* program, const char* usage, const char* help) {
+    printOutput(usage, program);
+    printOutput("%s", help);
     return finishStandardOutput(tool) ? 0 : 1;
+}
+
+int printVersion(const char* tool) {
+    printOutput("%s %s\n", tool, D88CUT_VERSION);
+    return finishStandardOutput(tool) ? 0 : 1;
+}
+
+void ListText::add(const char* item) {
+    if (items > 0) {
+        const std::size_t used = std::strlen(done);
+        std::snprintf(done + used, sizeof done - used, "%s%s", items > 1 ? ", " : "", last);
+    }
+    std::snprintf(last, sizeof last, "%s", item);
+    ++items;
+}
+
+const char* ListText::text() {
+    std::snprintf(joined, sizeof joined, "%s%s%s", done, items > 1 ? " and " : "", last);
+    return joined;
+}
+
+void ListText::add(int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", number);
+    add(digits);
 }
 
 void prepareStandardOutput() {
@@ -74,6 +89,30 @@ void printError(const char* format, ...) {
 void printWriteFailure(const char* tool, const char* name, int reason, const char* temporary, int leftoverReason) {
     printError("%s: cannot write %s: %s\n", tool, name, describeWriteError(reason));
     if (leftoverReason != 0) printError("%s: cannot remove %s: %s\n", tool, temporary, std::strerror(leftoverReason));
+}
+
+const char* diskRange(int count) {
+    static char text[64];
+    if (count == 1)
+        std::snprintf(text, sizeof text, "(0)");
+    else if (count == 2)
+        std::snprintf(text, sizeof text, "(0 and 1)");
+    else
+        std::snprintf(text, sizeof text, "(0 to %d)", count - 1);
+    return text;
+}
+
+const char* escapeBytes(const unsigned char* bytes, int length, char* out, int outLength) {
+    int used = 0;
+    for (int at = 0; at < length && used + 5 <= outLength; ++at) {
+        const unsigned char byte = bytes[at];
+        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\')
+            out[used++] = static_cast<char>(byte);
+        else
+            used += std::snprintf(out + used, 5, "\\x%02X", byte);
+    }
+    out[used] = '\0';
+    return out;
 }
 
 bool finishStandardOutput(const char* program) {

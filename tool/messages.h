@@ -7,12 +7,32 @@ namespace d88cut {
 // (which a kernel may turn into one empty name), there is none, and fallback stands in.
 const char* programName(int argc, char** argv, const char* fallback);
 
-// Answers --help and --version: --help anywhere among the arguments when helpAnywhere, else
-// only as the one argument, with usage (formatted with the invoked name) and help; --version
-// only as the one argument, with "tool VERSION". Answers -1 when neither was asked, else the
-// exit code.
-int answerHelpOrVersion(int argc, char** argv, const char* tool, bool helpAnywhere, const char* usage,
-                        const char* help);
+// The answer to --help: usage (formatted with the invoked name) and help, on standard output.
+// Answers the exit code.
+int printHelp(const char* tool, const char* program, const char* usage, const char* help);
+// The answer to --version: "tool VERSION". Answers the exit code.
+int printVersion(const char* tool);
+
+// Joins items as a reader would say them: "a", "a and b", "a, b and c", into out.
+class ListText {
+public:
+    void add(const char* item);
+    void add(int number);
+    const char* text();
+
+private:
+    char done[1024] = {};  // every item but the last, joined by ", "
+    char last[64] = {};
+    char joined[1100] = {};
+    int items = 0;
+};
+
+// "(0)", "(0 and 1)", "(0 to 4)": the indices of count disks, as d88info numbers them.
+const char* diskRange(int count);
+
+// Bytes outside printable ASCII, and the quote and backslash that would make the text
+// ambiguous, become \xNN, so a Shift_JIS name can be read back byte for byte. Answers out.
+const char* escapeBytes(const unsigned char* bytes, int length, char* out, int outLength);
 
 // Gives standard output a buffer of the program's own, so that printing needs no heap.
 void prepareStandardOutput();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -19,15 +20,10 @@ namespace d88cut {
 
 namespace {
 
-constexpr int tableBytes() {
-    int total = 0;
-    for (int row = 0; row < kTableFiles; ++row) total += cutTable[row].size;
-    return total;
-}
-constexpr int kMostSteps = d88::kMaxDisks * (tableBytes() / d88::kSectorLength);
+constexpr int kMostSteps = d88::kMaxDisks * (kTableBytes / d88::kSectorLength);
 
 // The files to put, each at its own place in one buffer.
-unsigned char fileData[tableBytes()];
+unsigned char fileData[kTableBytes];
 d88::FileIdentity fileIdentity[kTableFiles];
 bool putting[kTableFiles];
 
@@ -45,12 +41,20 @@ int placementCount = 0;
 d88::D88Image image;
 d88::D88Image readBack;
 unsigned char compareBuffer[kLargestCutFile];
+unsigned char firstDiskBuffer[kLargestCutFile];
 unsigned char copyBuffer[64 * 1024];
 
-unsigned char* dataOf(int row) {
-    int offset = 0;
-    for (int before = 0; before < row; ++before) offset += cutTable[before].size;
-    return fileData + offset;
+unsigned char* dataOf(int row) { return fileData + tableOffset(row); }
+
+// Where a table file is read from: its NAME as given, or its table name, inside the directory.
+const char* sourcePath(const PutRequest& request, int row) {
+    static char path[4096];
+    const char* name = request.paths[row] != nullptr ? request.paths[row] : cutTable[row].name;
+    if (request.directory == nullptr || name[0] == '/') return name;
+    const std::size_t length = std::strlen(request.directory);
+    const char* separator = length > 0 && request.directory[length - 1] == '/' ? "" : "/";
+    std::snprintf(path, sizeof path, "%s%s%s", request.directory, separator, name);
+    return path;
 }
 
 // Moves all length bytes, going on after a short transfer or an interruption; a transfer of
@@ -83,25 +87,26 @@ bool writeAll(int fd, const unsigned char* data, std::size_t length, std::int64_
 
 // Reads a table file whole from the current directory. Answers 0, 1 for a failure already
 // reported, or -1 when the file is absent and absence is allowed.
-int loadFile(int row, bool mayBeAbsent) {
+int loadFile(const PutRequest& request, int row, bool mayBeAbsent) {
     const CutEntry& entry = cutTable[row];
-    const int fd = ::open(entry.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const char* path = sourcePath(request, row);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT && mayBeAbsent) return -1;
     if (fd < 0) {
-        printError("d88put: cannot read %s: %s\n", entry.name, std::strerror(errno));
+        printError("d88put: cannot read %s: %s\n", path, std::strerror(errno));
         return 1;
     }
     struct stat info {};
     int error = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? 0 : EINVAL;
     if (error == 0 && info.st_size != entry.size) {
         ::close(fd);
-        printError("d88put: %s is %lld bytes; it must be %d\n", entry.name, static_cast<long long>(info.st_size), entry.size);
+        printError("d88put: %s is %lld bytes; it must be %d\n", path, static_cast<long long>(info.st_size), entry.size);
         return 1;
     }
     if (error == 0 && !readAll(fd, dataOf(row), static_cast<std::size_t>(entry.size), 0)) error = errno;
     ::close(fd);
     if (error != 0) {
-        printError("d88put: cannot read %s: %s\n", entry.name, std::strerror(error));
+        printError("d88put: cannot read %s: %s\n", path, std::strerror(error));
         return 1;
     }
     fileIdentity[row] = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -113,35 +118,55 @@ bool loadFiles(const PutRequest& request) {
     bool any = false;
     for (int row = 0; row < kTableFiles; ++row) {
         if (request.anyChosen && !request.chosen[row]) continue;
-        const int loaded = loadFile(row, !request.anyChosen);
+        const int loaded = loadFile(request, row, !request.anyChosen);
         if (loaded == 1) return false;
         if (loaded == 0) any = true;
     }
-    if (!any) printError("d88put: none of OP, MAIN, SUB, ED is in the current directory\n");
+    if (!any && request.directory != nullptr)
+        printError("d88put: none of OP, MAIN, SUB, ED is in %s\n", request.directory);
+    else if (!any)
+        printError("d88put: none of OP, MAIN, SUB, ED is in the current directory\n");
     return any;
 }
 
+// Whether every target disk holds today the same bytes of a file, as d88cut would cut them.
+bool targetsAgreeOn(int row) {
+    const auto size = static_cast<std::size_t>(cutTable[row].size);
+    for (int target = 0; target < targetCount; ++target) {
+        unsigned char* buffer = target == 0 ? firstDiskBuffer : compareBuffer;
+        image.selectDisk(targetDisks[target]);
+        image.setSectorRange(d88::kFirstSector, d88::kLastSector);
+        std::memset(buffer, 0, size);
+        readCutRun(image, cutTable[row], buffer);
+        if (target > 0 && std::memcmp(firstDiskBuffer, compareBuffer, size) != 0) return false;
+    }
+    return true;
+}
+
 bool chooseDisks(const PutRequest& request) {
-    const int disks = image.diskCount();
     if (request.disk >= 0) {
-        if (request.disk >= disks) {
-            printError("d88put: %s has no disk %d (it holds %d)\n", request.image, request.disk, disks);
-            return false;
-        }
-        image.selectDisk(request.disk);
-        if (!isDiskA(image)) {
-            printError("d88put: disk %d of %s is not disk A\n", request.disk, request.image);
-            return false;
-        }
+        if (!chosenDiskIsDiskA("d88put", image, request.image, request.disk)) return false;
         targetDisks[targetCount++] = request.disk;
         return true;
     }
-    for (int disk = 0; disk < disks; ++disk) {
+    for (int disk = 0; disk < image.diskCount(); ++disk) {
         image.selectDisk(disk);
         if (isDiskA(image)) targetDisks[targetCount++] = disk;
     }
-    if (targetCount == 0) printError("d88put: %s holds no disk A\n", request.image);
-    return targetCount > 0;
+    if (targetCount == 0) {
+        printError("d88put: %s holds no disk A\n", request.image);
+        return false;
+    }
+    // Different disk A's are different games or versions: a file put into all would be a guess.
+    for (int row = 0; row < kTableFiles; ++row) {
+        if (!putting[row] || targetsAgreeOn(row)) continue;
+        ListText disks;
+        for (int target = 0; target < targetCount; ++target) disks.add(targetDisks[target]);
+        printError("d88put: %s holds different files in its disk A's (%s); choose one with -d N\n", request.image,
+                   disks.text());
+        return false;
+    }
+    return true;
 }
 
 // Finds every step of one file's run on the current disk, by the very rules d88cut reads it
@@ -313,22 +338,25 @@ bool writeOutput(const char* imagePath, const char* output) {
 }
 
 void report(const PutRequest& request, const char* output) {
-    int files = 0;
-    for (int target = 0; target < targetCount; ++target)
+    ListText files;
+    for (int row = 0; row < kTableFiles; ++row)
+        if (putting[row]) files.add(cutTable[row].name);
+    ListText disks;
+    for (int target = 0; target < targetCount; ++target) {
+        disks.add(targetDisks[target]);
         for (int row = 0; row < kTableFiles; ++row) {
             if (!putting[row]) continue;
             const CutEntry& entry = cutTable[row];
             printOutput("disk %d: %s into track %d sector %d, %d sectors\n", targetDisks[target], entry.name,
                         entry.track, entry.sector, entry.size / d88::kSectorLength);
-            ++files;
         }
-    const char* plural = files == 1 ? "" : "s";
-    const char* disks = targetCount == 1 ? "disk" : "disks";  // every one of them disk A
+    }
+    const char* disksWord = targetCount == 1 ? "disk" : "disks";
     if (request.dryRun)
-        printOutput("would write %s: %d file%s into %d %s (dry run: nothing written)\n", output, files, plural,
-                    targetCount, disks);
+        printOutput("would write %s: %s into %s %s (dry run: nothing written)\n", output, files.text(), disksWord,
+                    disks.text());
     else
-        printOutput("wrote %s: %d file%s into %d %s\n", output, files, plural, targetCount, disks);
+        printOutput("wrote %s: %s into %s %s\n", output, files.text(), disksWord, disks.text());
 }
 
 }  // namespace
@@ -337,6 +365,11 @@ int cutTableRow(const char* name) {
     for (int row = 0; row < kTableFiles; ++row)
         if (std::strcmp(name, cutTable[row].name) == 0) return row;
     return -1;
+}
+
+const char* lastComponent(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
 }
 
 int putFiles(const PutRequest& request) {
@@ -349,6 +382,7 @@ int putFiles(const PutRequest& request) {
         printError("d88put: cannot open %s: %s\n", request.image, std::strerror(errno));
         return 1;
     }
+    warnOfMoreDisks("d88put", image, request.image);
     if (!chooseDisks(request) || !placeFiles()) return 1;
     if (outputIsAnInput(output)) {
         printError("d88put: cannot write %s: it is one of the files being put\n", output);

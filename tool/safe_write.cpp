@@ -103,6 +103,12 @@ const char* describeWriteError(int error) {
     }
 }
 
+int checkDirectory(const char* path) {
+    struct stat info {};
+    if (stat(path, &info) != 0) return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
 void guardProcess() {
     signal(SIGXFSZ, SIG_IGN);
     for (const int interruption : kInterruptions) {

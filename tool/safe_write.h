@@ -15,6 +15,9 @@ inline constexpr int kNotRegularFile = -2;
 // The text of a reason: strerror for errno values, the tool's own words for the others.
 const char* describeWriteError(int error);
 
+// Whether path is a directory that files can be written into: 0, or the reason it is not.
+int checkDirectory(const char* path);
+
 // Makes the process fit for safe writes: a file-size limit fails a write with EFBIG instead of
 // killing the process, and SIGINT, SIGTERM or SIGHUP remove a pending temporary file before
 // the process ends by that signal. Called once, at the start of each program.

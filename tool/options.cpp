@@ -1,0 +1,126 @@
+#include "tool/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tool/messages.h"
+
+namespace d88cut {
+
+namespace {
+
+void spell(Argument& argument, const char* prefix, const char* name, std::size_t length) {
+    std::snprintf(argument.name, sizeof argument.name, "%s%.*s", prefix, static_cast<int>(length), name);
+}
+
+}  // namespace
+
+const char* ArgumentReader::takeValue(Argument& argument) {
+    if (index >= count) {
+        argument.kind = Argument::Kind::missingValue;
+        return nullptr;
+    }
+    return vector[index++];
+}
+
+bool ArgumentReader::matchLong(const char* text, Argument& argument) {
+    const char* equals = std::strchr(text, '=');
+    const std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - text) : std::strlen(text);
+    for (int spec = 0; spec < tableSize; ++spec) {
+        const char* name = table[spec].longName;
+        if (name == nullptr || std::strlen(name) != length || std::strncmp(text, name, length) != 0) continue;
+        argument.spec = spec;
+        spell(argument, "--", name, length);
+        if (table[spec].valueName == nullptr) {
+            argument.kind = equals != nullptr ? Argument::Kind::unexpectedValue : Argument::Kind::option;
+            return true;
+        }
+        argument.kind = Argument::Kind::option;
+        argument.value = equals != nullptr ? equals + 1 : takeValue(argument);
+        return true;
+    }
+    return false;
+}
+
+bool ArgumentReader::matchShort(const char* text, Argument& argument) {
+    for (int spec = 0; spec < tableSize; ++spec) {
+        if (table[spec].shortName == 0 || table[spec].shortName != text[0]) continue;
+        // A flag stands alone; an option with a value takes the rest of the argument or the next one.
+        if (table[spec].valueName == nullptr && text[1] != '\0') return false;
+        argument.spec = spec;
+        argument.kind = Argument::Kind::option;
+        spell(argument, "-", text, 1);
+        if (table[spec].valueName != nullptr) argument.value = text[1] != '\0' ? text + 1 : takeValue(argument);
+        return true;
+    }
+    return false;
+}
+
+bool ArgumentReader::next(Argument& argument) {
+    if (index >= count) return false;
+    argument = Argument{};
+    const char* text = vector[index++];
+    argument.value = text;
+    // A lone "-" is an operand: a file of that name.
+    if (optionsEnded || text[0] != '-' || text[1] == '\0') return true;
+    if (std::strcmp(text, "--") == 0) {
+        optionsEnded = true;
+        return next(argument);
+    }
+    argument.value = nullptr;
+    if (withHelp && std::strcmp(text, "--help") == 0) {
+        argument.kind = Argument::Kind::help;
+        return true;
+    }
+    if (withHelp && std::strcmp(text, "--version") == 0) {
+        argument.kind = Argument::Kind::version;
+        return true;
+    }
+    const bool matched = text[1] == '-' ? matchLong(text + 2, argument) : matchShort(text + 1, argument);
+    if (!matched) {
+        argument.kind = Argument::Kind::unknownOption;
+        argument.value = text;
+    }
+    return true;
+}
+
+Argument::Kind ArgumentReader::helpOrVersion() const {
+    ArgumentReader scan(count, vector, table, tableSize, withHelp);
+    for (Argument argument; scan.next(argument);)
+        if (argument.kind == Argument::Kind::help || argument.kind == Argument::Kind::version) return argument.kind;
+    return Argument::Kind::operand;
+}
+
+void printOptionProblem(const char* program, const Argument& argument, const OptionSpec* specs) {
+    switch (argument.kind) {
+        case Argument::Kind::unknownOption:
+            printError("%s: unknown option '%s'\n", program, argument.value);
+            break;
+        case Argument::Kind::missingValue:
+            printError("%s: %s needs %s\n", program, argument.name, specs[argument.spec].valueName);
+            break;
+        case Argument::Kind::unexpectedValue:
+            printError("%s: %s takes no value\n", program, argument.name);
+            break;
+        default:
+            break;
+    }
+}
+
+void printBadValue(const char* program, const Argument& argument, const OptionSpec* specs) {
+    printError("%s: %s needs %s, not '%s'\n", program, argument.name, specs[argument.spec].valueName, argument.value);
+}
+
+bool parseDiskNumber(const char* text, int& disk) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 6) return false;
+    int value = 0;
+    for (const char* digit = text; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') return false;
+        value = value * 10 + (*digit - '0');
+    }
+    disk = value;
+    return true;
+}
+
+}  // namespace d88cut

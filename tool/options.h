@@ -1,0 +1,63 @@
+// The command line of the three programs: options in their short (-d N, -dN) and long
+// (--disk N, --disk=N) forms, anywhere among the operands until "--", one parser for all.
+#pragma once
+
+namespace d88cut {
+
+struct OptionSpec {
+    char shortName;         // 0: no short form
+    const char* longName;   // without the leading "--"
+    const char* valueName;  // what the value is, for messages ("a disk number"); null for a flag
+};
+
+struct Argument {
+    enum class Kind {
+        option,           // spec and value (null for a flag)
+        operand,          // value is the operand
+        help,             // --help
+        version,          // --version
+        unknownOption,    // value is the argument as given
+        missingValue,     // spec: the last argument was an option that needs a value
+        unexpectedValue,  // spec: --flag=value
+    };
+    Kind kind = Kind::operand;
+    int spec = -1;                // the index into the option table
+    const char* value = nullptr;
+    char name[40] = {};           // the option as spelled: "-d" or "--disk"
+};
+
+// Reads argv[1..] one argument at a time. With helpOptions, --help and --version are options
+// of their own; without, they are unknown options like any other.
+class ArgumentReader {
+public:
+    ArgumentReader(int argc, char** argv, const OptionSpec* specs, int specCount, bool helpOptions)
+        : count(argc), vector(argv), table(specs), tableSize(specCount), withHelp(helpOptions) {}
+    // Fills argument with the next one; answers false after the last.
+    bool next(Argument& argument);
+    // --help or --version, whichever comes first before "--", wherever it stands; else operand.
+    Argument::Kind helpOrVersion() const;
+
+private:
+    bool matchLong(const char* text, Argument& argument);
+    bool matchShort(const char* text, Argument& argument);
+    const char* takeValue(Argument& argument);
+
+    int count;
+    char** vector;
+    const OptionSpec* table;
+    int tableSize;
+    bool withHelp;
+    int index = 1;
+    bool optionsEnded = false;
+};
+
+// "PROGRAM: unknown option '--mpa'", "PROGRAM: -d needs a disk number",
+// "PROGRAM: --dry-run takes no value" for the three kinds of wrong option.
+void printOptionProblem(const char* program, const Argument& argument, const OptionSpec* specs);
+// "PROGRAM: -d needs a disk number, not 'x'" for a value the program cannot use.
+void printBadValue(const char* program, const Argument& argument, const OptionSpec* specs);
+
+// A disk number: decimal digits only, at most six of them.
+bool parseDiskNumber(const char* text, int& disk);
+
+}  // namespace d88cut
