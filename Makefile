@@ -1,5 +1,5 @@
-# Thin wrapper over CMake: `make` builds the tool and runs it on a sample image,
-# `make test` builds and runs every test.
+# Thin wrapper over CMake: `make` builds the programs and runs d88cut on a sample image,
+# `make test` builds the tests too and runs every one.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -10,12 +10,21 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-sanitize fuzz memcheck bench install uninstall clean
+# What `make` needs: the three programs and the sample maker, no test code.
+PROGRAMS = d88cut d88info d88put d88sample
+
+.PHONY: all configure build build-all demo test test-sanitize fuzz memcheck bench install uninstall clean
 
 all: demo
 
-build:
+configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# Everything: the programs, the tests and the helpers of the benchmark and the memory checks.
+build-all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Cuts the files out of a generated sample disk A into build/demo/.
@@ -27,7 +36,7 @@ demo: build
 	@iconv -f CP932 -t UTF-8 $(BUILD)/demo-output.txt 2>/dev/null || cat $(BUILD)/demo-output.txt
 	ls -l $(BUILD)/demo
 
-test: build
+test: build-all
 	@if [ -f $(BUILD)/tests-disabled.txt ]; then cat $(BUILD)/tests-disabled.txt >&2; exit 1; fi
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -45,11 +54,11 @@ fuzz:
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Cuts a complete disk A and damaged images under valgrind: no memory error, no leak.
-memcheck: build
+memcheck: build-all
 	tests/memcheck.sh $(BUILD)
 
 # Measures wall time, system calls, instructions and memory on generated images.
-bench: build
+bench: build-all
 	bench/bench.sh $(BUILD)
 
 # The three programs into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1.

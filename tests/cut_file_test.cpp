@@ -2,6 +2,8 @@
 // removal of a pending temporary file when the process is interrupted.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +95,8 @@ TEST(Interruption, RemovesThePendingTemporaryFileAndDiesOfTheSignal) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (chdir(dir.path().c_str()) != 0) _exit(90);
+            // Whatever the test runner inherited (nohup ignores SIGHUP), the tool starts from the defaults.
+            std::signal(signal, SIG_DFL);
             d88cut::guardProcess();
             d88cut::SafeOutput output("d88cut");
             const unsigned char data[100] = {};
@@ -108,6 +112,29 @@ TEST(Interruption, RemovesThePendingTemporaryFileAndDiesOfTheSignal) {
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"OP"});
         EXPECT_EQ(d88test::readFile(dir.file("OP")), Bytes(3, 0x21));
     }
+}
+
+// A signal the caller chose to ignore (nohup, a background job) stays ignored during a write.
+TEST(Interruption, IgnoredSignalStaysIgnored) {
+    TempDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(90);
+        std::signal(SIGHUP, SIG_IGN);
+        d88cut::guardProcess();
+        d88cut::SafeOutput output("d88cut");
+        const unsigned char data[100] = {};
+        if (!output.begin("OP", nullptr) || !output.write(data, sizeof data)) _exit(91);
+        kill(getpid(), SIGHUP);
+        _exit(output.commit(false) ? 0 : 92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"OP"});
+    EXPECT_EQ(d88test::readFile(dir.file("OP")), Bytes(100, 0));
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST(Info, CommandLineAndOpenFailures) {
         EXPECT_EQ(result.out, "") << shown;
         EXPECT_EQ(result.err, c.err) << shown;
     }
-    if (geteuid() == 0) {  // an unreadable image in a readable directory, as an ordinary user
+    {  // an unreadable image in a readable directory, as an ordinary user
         std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
         std::filesystem::permissions(image, std::filesystem::perms::none);
         d88test::RunOptions options;

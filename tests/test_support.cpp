@@ -50,6 +50,37 @@ std::string slurp(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The programs as an ordinary user can run them: a checkout may lie where only root can
+// enter (/root, a mktemp -d directory), so the unprivileged child runs copies kept in a
+// directory of their own under the temporary directory, open to everyone.
+class ReachablePrograms {
+public:
+    ~ReachablePrograms() {
+        std::error_code ignored;
+        if (!root.empty()) fs::remove_all(root, ignored);
+    }
+
+    std::string copyOf(const std::string& program) {
+        if (root.empty()) {
+            std::string pattern = (fs::temp_directory_path() / "d88test-programs-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+            root = pattern;
+            fs::permissions(root, fs::perms(0755));
+        }
+        const fs::path copy = fs::path(root) / fs::path(program).filename();
+        if (!fs::exists(copy)) {
+            fs::copy_file(program, copy);
+            fs::permissions(copy, fs::perms(0755));
+        }
+        return copy.string();
+    }
+
+private:
+    std::string root;
+};
+
+ReachablePrograms reachablePrograms;
+
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const RunOptions& options, const std::string& outPath,
                             const std::string& errPath, int stdinRead) {
@@ -86,11 +117,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     const std::string errPath = capture.file("stderr");
     int pipeEnds[2] = {-1, -1};
     if (options.stdinPipe && pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    const std::string& runnable =
+        options.unprivileged && geteuid() == 0 ? reachablePrograms.copyOf(program) : program;
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
-        execChild(program, args, options, outPath, errPath, pipeEnds[0]);
+        execChild(runnable, args, options, outPath, errPath, pipeEnds[0]);
     }
     if (options.stdinPipe) {
         ::close(pipeEnds[0]);
