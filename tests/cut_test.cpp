@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,76 +175,80 @@ TEST(Cut, ImageCutShortInsideSectorData) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(d88test::readFile(dir.file(kFiles[i].name)), expectedFile(kFiles[i]));
 }
 
-TEST(CutFailure, NameTakenByADirectory) {
-    TempDir dir;
-    std::filesystem::create_directory(dir.file("OP"));
-    const RunResult result = cutIn(dir, d88test::diskA().build());
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, kAllCut);
-    EXPECT_EQ(result.err, "d88cut: cannot write OP: Is a directory\n");
-    EXPECT_EQ(dir.entries(), kAllEntries);  // no temporary file left behind
-    EXPECT_TRUE(std::filesystem::is_empty(dir.file("OP")));
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(d88test::readFile(dir.file(kFiles[i].name)), expectedFile(kFiles[i]));
-}
-
-TEST(CutFailure, DiskFullKeepsOlderFiles) {
-    TempDir dir;
-    const Bytes oldOp(100, 0x01);
-    d88test::writeFile(dir.file("OP"), oldOp);
-    d88test::RunOptions options;
-    options.fileSizeLimit = 10000;  // room for MAIN and SUB, not for OP and ED
-    const RunResult result = cutIn(dir, d88test::diskA().build(), options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, kAllCut);
-    EXPECT_EQ(result.err, "d88cut: cannot write OP: File too large\nd88cut: cannot write ED: File too large\n");
-    EXPECT_EQ(d88test::readFile(dir.file("OP")), oldOp);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "OP", "SUB", "image.d88"}));
-    EXPECT_EQ(d88test::readFile(dir.file("MAIN")), expectedFile(kFiles[1]));
-    EXPECT_EQ(d88test::readFile(dir.file("SUB")), expectedFile(kFiles[2]));
-}
-
-// Permission faults: the child runs as an ordinary user in a directory it may only read.
-class PermissionFault : public testing::Test {
-protected:
-    void SetUp() override {
-        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
-        image = dir.image(d88test::diskA().build());
-        d88test::writeFile(dir.file("OP"), oldOp);
-        options.workDir = dir.path();
-        options.unprivileged = true;
-    }
-
-    RunResult run() { return d88test::runProgram(D88CUT_PATH, {"d88cut", image}, options); }
-
-    void expectOnlyTheOldFile() {
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"OP", "image.d88"}));
-        EXPECT_EQ(d88test::readFile(dir.file("OP")), oldOp);
-    }
-
-    TempDir dir;
-    std::string image;
-    const Bytes oldOp = Bytes(10, 0x02);
-    d88test::RunOptions options;
+// A file that cannot be written: the others are written all the same, every older file stays
+// as it was, no temporary file is left, and the run ends with 1.
+struct WriteRefusal {
+    const char* name;
+    std::function<void(const TempDir&)> fault;  // after the image and an older OP were made
+    bool unprivileged;                          // run as an ordinary user
+    std::optional<long> fileSizeLimit;
+    std::string err;
+    std::vector<std::string> written;  // the cut files that still appear
 };
 
-TEST_F(PermissionFault, UnreadableImage) {
-    std::filesystem::permissions(image, std::filesystem::perms::none);
-    const RunResult result = run();
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, kCannotOpenMessage);
-    expectOnlyTheOldFile();
-}
+void PrintTo(const WriteRefusal& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(PermissionFault, UnwritableDirectory) {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
-    const RunResult result = run();
+class CutWriteRefusal : public testing::TestWithParam<WriteRefusal> {};
+
+TEST_P(CutWriteRefusal, KeepsOlderFilesAndGoesOn) {
+    const WriteRefusal& c = GetParam();
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
+    const std::string image = dir.image(d88test::diskA().build());
+    const Bytes oldOp(100, 0x01);
+    d88test::writeFile(dir.file("OP"), oldOp);
+    c.fault(dir);
+    std::vector<std::string> expected = dir.entries();
+    expected.insert(expected.end(), c.written.begin(), c.written.end());
+    std::sort(expected.begin(), expected.end());
+
+    d88test::RunOptions options;
+    options.workDir = dir.path();
+    options.unprivileged = c.unprivileged;
+    options.fileSizeLimit = c.fileSizeLimit;
+    const RunResult result = d88test::runProgram(D88CUT_PATH, {"d88cut", image}, options);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, kAllCut);
-    EXPECT_EQ(result.err,
-              "d88cut: cannot write OP: Permission denied\nd88cut: cannot write MAIN: Permission denied\n"
-              "d88cut: cannot write SUB: Permission denied\nd88cut: cannot write ED: Permission denied\n");
-    expectOnlyTheOldFile();
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(dir.entries(), expected);
+    if (std::filesystem::is_regular_file(dir.file("OP"))) {
+        EXPECT_EQ(d88test::readFile(dir.file("OP")), oldOp);
+    }
+    for (const CutFile& file : kFiles) {
+        if (std::find(c.written.begin(), c.written.end(), file.name) != c.written.end()) {
+            EXPECT_EQ(d88test::readFile(dir.file(file.name)), expectedFile(file)) << file.name;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutWriteRefusal,
+    testing::Values(
+        WriteRefusal{"name_taken_by_a_directory",
+                     [](const TempDir& dir) {
+                         std::filesystem::remove(dir.file("OP"));
+                         std::filesystem::create_directory(dir.file("OP"));
+                     },
+                     false, {}, "d88cut: cannot write OP: Is a directory\n", {"MAIN", "SUB", "ED"}},
+        // The limit is met with SIGXFSZ at its default action: the tool must not be killed by it.
+        WriteRefusal{"file_size_limit", [](const TempDir&) {}, false, 10000,
+                     "d88cut: cannot write OP: File too large\nd88cut: cannot write ED: File too large\n",
+                     {"MAIN", "SUB"}},
+        // Refused to its ordinary owner, as a plain overwrite would refuse it.
+        WriteRefusal{"read_only_file_of_an_ordinary_user",
+                     [](const TempDir& dir) {
+                         std::filesystem::permissions(dir.file("OP"), std::filesystem::perms(0444));
+                         if (geteuid() == 0) {
+                             ASSERT_EQ(chown(dir.file("OP").c_str(), d88test::kNobody, d88test::kNobody), 0);
+                         }
+                     },
+                     true, {}, "d88cut: cannot write OP: Permission denied\n", {"MAIN", "SUB", "ED"}},
+        WriteRefusal{"unwritable_directory",
+                     [](const TempDir& dir) { std::filesystem::permissions(dir.path(), std::filesystem::perms(0555)); },
+                     true, {},
+                     "d88cut: cannot write OP: Permission denied\nd88cut: cannot write MAIN: Permission denied\n"
+                     "d88cut: cannot write SUB: Permission denied\nd88cut: cannot write ED: Permission denied\n",
+                     {}}),
+    d88test::CaseName());
 
 }  // namespace

@@ -1,8 +1,6 @@
 // d88info run as a child process over images built in code.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -188,7 +186,7 @@ TEST(Info, OptionsAfterImagesAndAfterTheirEnd) {
                            "\n" + kAllWhole + "\n1 disk, 1 of them disk A\n\n2 images, 2 disks, 2 of them disk A\n");
 }
 
-TEST(Info, CommandLineAndOpenFailures) {
+TEST(Info, CommandLine) {
     TempDir dir;
     const std::string image = dir.image(otherDisk());
     const std::string usage = "Usage: d88info [--tracks] [--map] [--json] IMAGE...\n";
@@ -204,8 +202,6 @@ TEST(Info, CommandLineAndOpenFailures) {
         {{"--map=yes", image}, 1, "d88info: --map takes no value\n" + usage},
         {{"--", "--help"}, 1, "d88info: cannot open --help: No such file or directory\n"},
         {{"--tracks"}, 1, usage},
-        {{dir.file("missing.d88")}, 1, "d88info: cannot open " + dir.file("missing.d88") + ": No such file or directory\n"},
-        {{dir.path()}, 1, "d88info: cannot open " + dir.path() + ": Is a directory\n"},
     };
     for (const Case& c : cases) {
         const RunResult result = info(dir, c.args);
@@ -213,17 +209,6 @@ TEST(Info, CommandLineAndOpenFailures) {
         EXPECT_EQ(result.exitCode, c.exitCode) << shown;
         EXPECT_EQ(result.out, "") << shown;
         EXPECT_EQ(result.err, c.err) << shown;
-    }
-    {  // an unreadable image in a readable directory, as an ordinary user
-        std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
-        std::filesystem::permissions(image, std::filesystem::perms::none);
-        d88test::RunOptions options;
-        options.workDir = dir.path();
-        options.unprivileged = true;
-        const RunResult unreadable = d88test::runProgram(D88INFO_PATH, {"d88info", image}, options);
-        EXPECT_EQ(unreadable.exitCode, 1);
-        EXPECT_EQ(unreadable.err, "d88info: cannot open " + image + ": Permission denied\n");
-        std::filesystem::permissions(image, std::filesystem::perms::owner_read);
     }
     // --help and --version win wherever they stand before --, even after a wrong option.
     for (const std::string answer : {"--help", "--version"}) {

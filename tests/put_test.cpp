@@ -253,8 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const TempDir& dir) {
                     for (const char* name : kNames) fs::remove(dir.file(name));
                 }},
-        Refusal{"image_missing", kDiskA, {"nothing.d88"}, "d88put: cannot open nothing.d88: No such file or directory\n"},
-        Refusal{"image_is_a_directory", kDiskA, {"."}, "d88put: cannot open .: Is a directory\n"},
         Refusal{"no_disk_a", d88test::bootDisk("OTHER SYSTEM    ").build(), {"{image}"}, "d88put: {image} holds no disk A\n"},
         Refusal{"disk_out_of_range", kDiskA, {"-d", "1", "{image}"}, "d88put: {image} has no disk 1: it holds 1 disk (0)\n"},
         Refusal{"disk_not_disk_a", d88test::concat({kDiskA, d88test::bootDisk("OTHER SYSTEM    ").build()}),

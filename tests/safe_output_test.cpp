@@ -103,27 +103,6 @@ TEST(SafeOutput, ReplacedFilesKeepTheirModeAndOwner) {
     EXPECT_EQ(modeOf(dir.file("OP")), 0666u & ~mask);
 }
 
-// A read-only file is refused to its ordinary owner, as a plain overwrite would refuse it.
-TEST(SafeOutput, ReadOnlyFileOfAnOrdinaryUserIsKept) {
-    TempDir dir;
-    fs::permissions(dir.path(), fs::perms(0777));
-    const std::string image = dir.image(kDiskA);
-    const Bytes oldOp(5, 0x44);
-    d88test::writeFile(dir.file("OP"), oldOp);
-    fs::permissions(dir.file("OP"), fs::perms(0444));
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(dir.file("OP").c_str(), d88test::kNobody, d88test::kNobody), 0);
-    }
-    d88test::RunOptions options;
-    options.unprivileged = true;
-    const RunResult result = cutIn(dir, image, options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "d88cut: cannot write OP: Permission denied\n");
-    EXPECT_EQ(d88test::readFile(dir.file("OP")), oldOp);
-    EXPECT_EQ(d88test::readFile(dir.file("SUB")), expectedSub());
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"}));
-}
-
 TEST(SafeOutput, ReadOnlyFileIsReplacedByRootAsByAPlainOverwrite) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
     TempDir dir;
@@ -148,21 +127,6 @@ TEST(SafeOutput, UsersOwnTemporaryLookalikeIsUntouched) {
     EXPECT_EQ(dir.entries().size(), 6u);
 }
 
-// The limit is met with SIGXFSZ at its default action: the tool must not be killed by it.
-TEST(SafeOutput, FileSizeLimitIsAWriteFailure) {
-    TempDir dir;
-    const std::string image = dir.image(kDiskA);
-    d88test::RunOptions options;
-    options.fileSizeLimit = 3000;  // room for MAIN only
-    const RunResult result = cutIn(dir, image, options);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, kAllCut);
-    EXPECT_EQ(result.err,
-              "d88cut: cannot write OP: File too large\nd88cut: cannot write SUB: File too large\n"
-              "d88cut: cannot write ED: File too large\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
-}
-
 TEST(SafeOutput, FailedStandardOutputIsReported) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
@@ -177,21 +141,6 @@ TEST(SafeOutput, FailedStandardOutputIsReported) {
     const RunResult info = d88test::runProgram(D88INFO_PATH, {"d88info", image}, options);
     EXPECT_EQ(info.exitCode, 1);
     EXPECT_EQ(info.err, "d88info: cannot write standard output: No space left on device\n");
-}
-
-TEST(SafeOutput, PipeIsAnImageThatCannotBeOpened) {
-    TempDir dir;
-    d88test::RunOptions options;
-    options.workDir = dir.path();
-    options.stdinPipe = std::string(kDiskA.begin(), kDiskA.begin() + 4096);
-    const RunResult cut = d88test::runProgram(D88CUT_PATH, {"d88cut", "/dev/stdin"}, options);
-    EXPECT_EQ(cut.exitCode, 1);
-    EXPECT_EQ(cut.err, d88test::kCannotOpenMessage);
-    EXPECT_EQ(cut.out, "");
-    const RunResult info = d88test::runProgram(D88INFO_PATH, {"d88info", "/dev/stdin"}, options);
-    EXPECT_EQ(info.exitCode, 1);
-    EXPECT_EQ(info.err, "d88info: cannot open /dev/stdin: Illegal seek\n");
-    EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST(SafeOutput, MissingFileOfDiskAIsReported) {

@@ -1,6 +1,7 @@
 // d88cut run as a child process: its command line, messages and exit codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,48 @@ TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
     EXPECT_EQ(result.err, "Usage: d88cut [d88file]\n");
 }
 
-TEST(CommandLine, UnopenableImagePrintsTheShiftJisMessage) {
+// An image that cannot be opened, for each program: d88cut's Shift_JIS message, the others'
+// reason, exit 1, and nothing written. Permission faults run as an ordinary user.
+TEST(OpenFailure, EveryProgramSaysWhy) {
     TempDir dir;
-    for (const std::string& path : {dir.file("missing.d88"), dir.path()}) {
-        const RunResult result = cut(dir, {"d88cut", path});
-        EXPECT_EQ(result.exitCode, 1) << path;
-        EXPECT_EQ(result.err, kCannotOpen) << path;
-        EXPECT_EQ(result.out, "") << path;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const d88test::Bytes diskA = d88test::diskA().build();
+    const std::string unreadable = dir.image(diskA, "unreadable.d88");
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    d88test::writeFile(dir.file("MAIN"), d88test::standardRun(24, 2, 2048));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string reason;
+        bool unprivileged = false;
+        bool throughPipe = false;
+    };
+    const std::vector<Case> cases = {
+        {"missing", dir.file("missing.d88"), "No such file or directory"},
+        {"directory", dir.path(), "Is a directory"},
+        {"unreadable", unreadable, "Permission denied", true},
+        // The reader must come back to earlier offsets: a pipe cannot seek.
+        {"pipe", "/dev/stdin", "Illegal seek", false, true},
+    };
+    const std::vector<std::string> before = dir.entries();
+    for (const Case& c : cases) {
+        d88test::RunOptions options;
+        options.workDir = dir.path();
+        options.unprivileged = c.unprivileged;
+        if (c.throughPipe) options.stdinPipe = std::string(diskA.begin(), diskA.begin() + 4096);
+        const RunResult cutResult = d88test::runProgram(kTool, {"d88cut", c.path}, options);
+        EXPECT_EQ(cutResult.exitCode, 1) << c.name;
+        EXPECT_EQ(cutResult.err, kCannotOpen) << c.name;
+        EXPECT_EQ(cutResult.out, "") << c.name;
+        const RunResult info = d88test::runProgram(D88INFO_PATH, {"d88info", c.path}, options);
+        EXPECT_EQ(info.exitCode, 1) << c.name;
+        EXPECT_EQ(info.err, "d88info: cannot open " + c.path + ": " + c.reason + "\n") << c.name;
+        EXPECT_EQ(info.out, "") << c.name;
+        const RunResult put = d88test::runProgram(D88PUT_PATH, {"d88put", c.path, "MAIN"}, options);
+        EXPECT_EQ(put.exitCode, 1) << c.name;
+        EXPECT_EQ(put.err, "d88put: cannot open " + c.path + ": " + c.reason + "\n") << c.name;
+        EXPECT_EQ(put.out, "") << c.name;
+        EXPECT_EQ(dir.entries(), before) << c.name;
     }
 }
 
