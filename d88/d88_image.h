@@ -60,6 +60,9 @@ public:
     // The open file's identity and its length when it was opened; see ImageStream.
     const FileIdentity& fileIdentity() const { return file.identity(); }
     std::int64_t fileLength() const { return file.length(); }
+    // Why a read of the file failed, 0 if none has since open: a failed read answers like
+    // the end of the file, so every caller that trusts an answer asks this too.
+    int readError() const { return file.readError(); }
     // Whether a track of the current disk can be read: in range, present, inside the disk,
     // and its first record header wholly inside the file.
     bool trackReadable(int track) const;

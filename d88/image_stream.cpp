@@ -41,6 +41,7 @@ bool ImageStream::open(const char* path) {
     position = 0;
     blockStart = 0;
     blockLength = 0;
+    failure = 0;
     return true;
 }
 
@@ -51,6 +52,7 @@ void ImageStream::close() {
     fileIdentity = {};
     fileLength = 0;
     blockLength = 0;
+    failure = 0;
 }
 
 bool ImageStream::seekTo(std::int64_t target) {
@@ -92,6 +94,7 @@ bool ImageStream::fillBlockAt(std::int64_t start) {
         const ssize_t got = pread(descriptor, block + blockLength, kBlockLength - blockLength,
                                   static_cast<off_t>(start) + static_cast<off_t>(blockLength));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && failure == 0) failure = errno != 0 ? errno : EIO;
         if (got <= 0) break;
         blockLength += static_cast<std::size_t>(got);
     }

@@ -39,6 +39,9 @@ public:
     // The open file's identity and its length when it was opened.
     const FileIdentity& identity() const { return fileIdentity; }
     std::int64_t length() const { return fileLength; }
+    // Why a read failed (an errno value), kept from the first failure until the next open;
+    // 0 while every read succeeded. The end of the file is no failure.
+    int readError() const { return failure; }
 
     // Positions are 64-bit so that no offset taken from an image can overflow them.
     // A seek may go past the end of the file; reads there answer 0.
@@ -64,6 +67,7 @@ private:
     int descriptor = -1;
     FileIdentity fileIdentity;
     std::int64_t fileLength = 0;
+    int failure = 0;
     std::int64_t position = 0;
     std::int64_t blockStart = 0;
     std::size_t blockLength = 0;

@@ -47,7 +47,7 @@ TEST_F(CutFileGuards, NameThatIsNotAPlainFileNameIsRefusedBeforeAnythingIsRead) 
         {"", "Invalid argument"},
         {"sub/OP", "Invalid argument"},
         {"/tmp/OP", "Invalid argument"},
-        {std::string(241, 'N'), "File name too long"},  // .NAME.d88cut-N.tmp would not fit
+        {std::string(256, 'N'), "File name too long"},  // longer than a directory entry
     };
     d88::D88Image image;  // no file: a read would answer nothing and warn of a missing file
     for (const Case& c : cases) {
@@ -59,16 +59,18 @@ TEST_F(CutFileGuards, NameThatIsNotAPlainFileNameIsRefusedBeforeAnythingIsRead) 
     EXPECT_TRUE(dir.entries().empty());
 }
 
+// The longest name leaves no room for .NAME.d88cut-N.tmp: the temporary file gets a short name.
 TEST_F(CutFileGuards, LongestNameIsWritten) {
     d88::D88Image image;
     ASSERT_TRUE(image.open(dir.image(d88test::DiskBuilder().addStandardTrack(0).build()).c_str()));
     ASSERT_TRUE(image.selectDisk(0));
-    const std::string name(240, 'L');
+    const std::string name(255, 'L');
     testing::internal::CaptureStdout();
     EXPECT_EQ(d88cut::cutFile(image, name.c_str(), 0, 0, 0, 1, 1, 0, 512), CutResult::written);
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "cutting ... " + name + "\n");
     EXPECT_EQ(d88test::readFile(dir.file(name)), d88test::standardRun(0, 1, 512));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{name, "image.d88"}));  // no temporary file left
 }
 
 // With a skipped start, both counts of the warning are of the written part.

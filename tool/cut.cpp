@@ -23,11 +23,12 @@ unsigned char cutBuffer[kCutBufferLength];
 constexpr char kRecognisedMessage[] =
     "\x44\x49\x53\x4B\x20\x41\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n";
 
-// The temporary file beside a cut file is named .NAME.d88cut-N.tmp, and must fit in a directory entry.
-constexpr std::size_t kLongestName = NAME_MAX - (sizeof "." - 1) - (sizeof ".d88cut-99.tmp" - 1);
+// A cut file's name must fit in a directory entry; its temporary name is shortened to fit.
+constexpr std::size_t kLongestName = NAME_MAX;
 
-// Where the cut files go: null for the current directory.
+// Where the cut files go (null for the current directory), and the image's name for messages.
 const char* outputDirectory = nullptr;
+const char* imageName = "image";
 
 // What this walk cut last under each table name, and from which disk (-1: nothing yet).
 unsigned char lastCut[kTableBytes];
@@ -56,13 +57,22 @@ const char* outputPath(const char* name) {
     return path;
 }
 
-// Reads a file's run into cutBuffer and announces it. Answers the bytes read, 0 for none.
+// A failed read looks like the end of the file to the reader; here it ends the walk.
+bool readFailed(const d88::D88Image& image) {
+    if (image.readError() == 0) return false;
+    printReadFailure("d88cut", imageName, image.readError());
+    return true;
+}
+
+// Reads a file's run into cutBuffer and announces it. Answers the bytes read, 0 for none,
+// -1 when the image could not be read.
 int readCut(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n, int skip, int length) {
     if (skip < 0 || length <= 0 || length > kCutBufferLength - skip) return 0;
     const int wanted = skip + length;
     // Whatever the run does not reach reads as zeros, never as an earlier read's bytes.
     std::memset(cutBuffer, 0, static_cast<std::size_t>(wanted));
     const int got = image.readSectors(track, c, h, r, n, cutBuffer, wanted);
+    if (readFailed(image)) return -1;
     if (got == 0) {
         printError("d88cut: warning: %s is missing: track %d sector %d cannot be read\n", name, track, r);
         return 0;
@@ -80,12 +90,12 @@ CutResult writeCut(d88::D88Image& image, const char* name, const unsigned char* 
     const char* path = outputPath(name);
     SafeOutput output("d88cut");
     if (path == nullptr) {
-        printWriteFailure("d88cut", name, errno, "", 0);
+        printWriteFailure("d88cut", name, std::strerror(errno), "", 0);
         return CutResult::writeFailed;
     }
     if (!output.begin(path, &image.fileIdentity()) || !output.write(data, static_cast<std::size_t>(length)) ||
         !output.commit(false)) {
-        printWriteFailure("d88cut", path, output.error(), output.temporaryPath(), output.leftoverReason());
+        printWriteFailure("d88cut", path, output.describeError(), output.temporaryPath(), output.leftoverReason());
         return CutResult::writeFailed;
     }
     return CutResult::written;
@@ -105,6 +115,7 @@ void noteReplacement(int disk, int row, const unsigned char* data) {
 
 void startWalk(const CutOptions& options) {
     outputDirectory = options.directory;
+    imageName = options.image;
     std::fill(std::begin(lastCutDisk), std::end(lastCutDisk), -1);
 }
 
@@ -116,7 +127,8 @@ CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int 
         printError("d88cut: cannot write %s: %s\n", name, std::strerror(error));
         return CutResult::writeFailed;
     }
-    if (readCut(image, name, track, c, h, r, n, skip, length) == 0) return CutResult::nothingRead;
+    const int got = readCut(image, name, track, c, h, r, n, skip, length);
+    if (got <= 0) return got < 0 ? CutResult::readFailed : CutResult::nothingRead;
     return writeCut(image, name, cutBuffer + skip, length);
 }
 
@@ -129,27 +141,31 @@ int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffe
                              d88::kSectorSizeCode, buffer, entry.size);
 }
 
-bool cutIfDiskA(d88::D88Image& image) {
+CutResult cutIfDiskA(d88::D88Image& image) {
     image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-    if (!isDiskA(image, cutBuffer)) return true;
+    const bool diskA = isDiskA(image, cutBuffer);
+    if (readFailed(image)) return CutResult::readFailed;
+    if (!diskA) return CutResult::nothingRead;
     printOutput("%s", kRecognisedMessage);
 
-    bool allWritten = true;
+    CutResult result = CutResult::written;
     for (int row = 0; cutTable[row].sector != 0; ++row) {
         const CutEntry& entry = cutTable[row];
-        if (readCut(image, entry.name, entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track),
-                    entry.sector, d88::kSectorSizeCode, 0, entry.size) == 0)
-            continue;
+        const int got = readCut(image, entry.name, entry.track, d88::cylinderOf(entry.track),
+                                d88::headOf(entry.track), entry.sector, d88::kSectorSizeCode, 0, entry.size);
+        if (got < 0) return CutResult::readFailed;
+        if (got == 0) continue;
         noteReplacement(image.currentDisk(), row, cutBuffer);
-        if (writeCut(image, entry.name, cutBuffer, entry.size) == CutResult::writeFailed) allWritten = false;
+        if (writeCut(image, entry.name, cutBuffer, entry.size) == CutResult::writeFailed) result = CutResult::writeFailed;
     }
-    return allWritten;
+    return result;
 }
 
 bool cutOneDisk(d88::D88Image& image, int disk, const CutOptions& options) {
     startWalk(options);
     image.selectDisk(disk);
-    return cutIfDiskA(image);
+    const CutResult result = cutIfDiskA(image);
+    return result != CutResult::writeFailed && result != CutResult::readFailed;
 }
 
 bool cutAllDisks(d88::D88Image& image, const CutOptions& options) {
@@ -158,7 +174,9 @@ bool cutAllDisks(d88::D88Image& image, const CutOptions& options) {
     const int disks = image.diskCount();
     for (int disk = 0; disk < disks; ++disk) {
         image.selectDisk(disk);
-        if (!cutIfDiskA(image)) allWritten = false;
+        const CutResult result = cutIfDiskA(image);
+        if (result == CutResult::readFailed) return false;
+        if (result == CutResult::writeFailed) allWritten = false;
     }
     return allWritten;
 }

@@ -42,7 +42,7 @@ inline constexpr int kTableBytes = tableOffset(kTableFiles);
 
 inline constexpr int kCutBufferLength = 0x50000;
 
-enum class CutResult { nothingRead, written, writeFailed };
+enum class CutResult { nothingRead, written, writeFailed, readFailed };
 
 // Reads skip + length bytes of consecutive sectors from (c, h, r, n) of track, and writes
 // the length bytes after the first skip to the file name in the output directory (see
@@ -59,16 +59,19 @@ d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry);
 int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer);
 
 // If the current disk is disk A, announces it and cuts every file of the table, warning when
-// a file replaces a different one cut from an earlier disk A in this walk.
-// Answers false when a file that was read could not be written.
-bool cutIfDiskA(d88::D88Image& image);
+// a file replaces a different one cut from an earlier disk A in this walk. Answers
+// writeFailed when a file that was read could not be written, readFailed when the image
+// could not be read (said on standard error; the file being cut is not written).
+CutResult cutIfDiskA(d88::D88Image& image);
 
 struct CutOptions {
     const char* directory = nullptr;  // where the files go; null: the current directory
+    const char* image = "image";      // the image's name in messages
 };
 
 // Selects every catalogued disk in file order and cuts it if it is disk A. Answers false
-// when a file could not be written; the walk goes on to the end all the same.
+// when a file could not be written, and the walk goes on to the end all the same; or when
+// the image could not be read, and the walk ends there.
 bool cutAllDisks(d88::D88Image& image, const CutOptions& options = {});
 
 // Cuts disk, which the caller found to be disk A, alone. Answers as cutAllDisks.

@@ -69,7 +69,12 @@ bool chosenDiskIsDiskA(const char* program, d88::D88Image& image, const char* pa
     }
     image.selectDisk(disk);
     image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-    if (isDiskA(image)) return true;
+    const bool diskA = isDiskA(image);
+    if (image.readError() != 0) {
+        printReadFailure(program, path, image.readError());
+        return false;
+    }
+    if (diskA) return true;
     printError("%s: disk %d of %s is not disk A: %s\n", program, disk, path, whyNotDiskA(image));
     return false;
 }

@@ -269,11 +269,14 @@ void printDiskJson(d88::D88Image& image, const DiskFacts& facts, const InfoOptio
 ImageTotals printImageReport(d88::D88Image& image, const InfoOptions& options) {
     ImageTotals totals;
     totals.disks = image.diskCount();
-    for (int disk = 0; disk < totals.disks; ++disk) {
+    for (int disk = 0; disk < totals.disks && image.readError() == 0; ++disk) {
         const DiskFacts facts = examineDisk(image, disk);
+        if (image.readError() != 0) break;
         if (facts.diskA) ++totals.disksA;
         printDiskText(image, facts, options);
     }
+    totals.readError = image.readError();
+    if (totals.readError != 0) return totals;
     if (options.map && totals.disks > 0) printOutput("%s", kLegend);
     totals.moreDisks = image.hasMoreDisks();
     if (totals.disks == 0)
@@ -293,13 +296,20 @@ ImageTotals printImageJson(d88::D88Image& image, const char* path, const InfoOpt
     printJsonPath(path);
     printOutput(", \"fileSize\": %lld, \"moreDisks\": %s, \"disks\": [", static_cast<long long>(image.fileLength()),
                 totals.moreDisks ? "true" : "false");
-    for (int disk = 0; disk < totals.disks; ++disk) {
+    for (int disk = 0; disk < totals.disks && image.readError() == 0; ++disk) {
         const DiskFacts facts = examineDisk(image, disk);
+        if (image.readError() != 0) break;
         if (facts.diskA) ++totals.disksA;
         if (disk > 0) printOutput(", ");
         printDiskJson(image, facts, options);
     }
-    printOutput("]}");
+    printOutput("]");
+    totals.readError = image.readError();
+    if (totals.readError != 0) {
+        printOutput(", \"error\": ");
+        printJsonString(std::strerror(totals.readError));
+    }
+    printOutput("}");
     return totals;
 }
 

@@ -17,11 +17,13 @@ struct ImageTotals {
     int disks = 0;
     int disksA = 0;
     bool moreDisks = false;  // bytes follow the last disk the catalogue holds
+    int readError = 0;       // why the image could not be read; the report stopped there
 };
 
 // Prints the report of an open image as text: a line per disk (with what d88cut would get
 // from a disk A, the map rows and the track IDs as asked), a legend with the map, and a
-// closing count. The report depends only on the image's bytes.
+// closing count. The report depends only on the image's bytes. When the image cannot be
+// read, the report stops before the disk whose facts the failure spoiled.
 ImageTotals printImageReport(d88::D88Image& image, const InfoOptions& options);
 
 // The same facts as one JSON object {"path": ..., "fileSize": ..., "disks": [...]}.

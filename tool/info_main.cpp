@@ -116,6 +116,10 @@ int main(int argc, char** argv) {
         d88cut::warnOfMoreDisks("d88info", image, path);
         const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(image, path, arguments.options)
                                                           : d88cut::printImageReport(image, arguments.options);
+        if (totals.readError != 0) {
+            allOpened = false;
+            d88cut::printReadFailure("d88info", path, totals.readError);
+        }
         ++reported;
         disks += totals.disks;
         disksA += totals.disksA;

@@ -90,6 +90,11 @@ int main(int argc, char** argv) {
         d88cut::printError("%s", kCannotOpenMessage);
         return 1;
     }
+    request.cut.image = request.image;
+    if (image.readError() != 0) {
+        d88cut::printReadFailure("d88cut", request.image, image.readError());
+        return 1;
+    }
     if (request.cut.directory != nullptr) {
         if (const int error = d88cut::checkDirectory(request.cut.directory); error != 0) {
             d88cut::printError("d88cut: cannot write into %s: %s\n", request.cut.directory, std::strerror(error));

@@ -86,8 +86,9 @@ void printError(const char* format, ...) {
     va_end(arguments);
 }
 
-void printWriteFailure(const char* tool, const char* name, int reason, const char* temporary, int leftoverReason) {
-    printError("%s: cannot write %s: %s\n", tool, name, describeWriteError(reason));
+void printWriteFailure(const char* tool, const char* name, const char* reason, const char* temporary,
+                       int leftoverReason) {
+    printError("%s: cannot write %s: %s\n", tool, name, reason);
     if (leftoverReason != 0) printError("%s: cannot remove %s: %s\n", tool, temporary, std::strerror(leftoverReason));
 }
 
@@ -113,6 +114,15 @@ const char* escapeBytes(const unsigned char* bytes, int length, char* out, int o
     }
     out[used] = '\0';
     return out;
+}
+
+void printReadFailure(const char* program, const char* image, int reason) {
+    printError("%s: cannot read %s: %s\n", program, image, std::strerror(reason));
+}
+
+bool flushStandardOutput() {
+    flushOutput();
+    return outputError == 0;
 }
 
 bool finishStandardOutput(const char* program) {

@@ -46,7 +46,14 @@ void prepareStandardOutput();
 
 // Reports a failed safe write of name: "TOOL: cannot write NAME: REASON", and the temporary
 // file's path and reason when it could not be removed either.
-void printWriteFailure(const char* tool, const char* name, int reason, const char* temporary, int leftoverReason);
+void printWriteFailure(const char* tool, const char* name, const char* reason, const char* temporary,
+                       int leftoverReason);
+
+// "PROGRAM: cannot read IMAGE: REASON": the image could not be read where it was needed.
+void printReadFailure(const char* program, const char* image, int reason);
+
+// Flushes standard output and answers whether all of it so far was written; says nothing.
+bool flushStandardOutput();
 
 // Flushes standard output; if it could not be written whole, says so on standard error as
 // "PROGRAM: cannot write standard output: REASON" and answers false.

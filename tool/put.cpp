@@ -34,12 +34,15 @@ int targetCount = 0;
 struct Placement {
     std::int64_t offset;
     const unsigned char* data;
+    int disk;
+    int row;
 };
 Placement placements[kMostSteps];
 int placementCount = 0;
 
 d88::D88Image image;
 d88::D88Image readBack;
+const char* imageName = "";
 unsigned char compareBuffer[kLargestCutFile];
 unsigned char firstDiskBuffer[kLargestCutFile];
 unsigned char copyBuffer[64 * 1024];
@@ -97,7 +100,10 @@ int loadFile(const PutRequest& request, int row, bool mayBeAbsent) {
         return 1;
     }
     struct stat info {};
-    int error = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? 0 : EINVAL;
+    int error = fstat(fd, &info) != 0         ? errno
+                : S_ISDIR(info.st_mode)       ? EISDIR
+                : !S_ISREG(info.st_mode)      ? kNotRegularFile
+                                              : 0;
     if (error == 0 && info.st_size != entry.size) {
         ::close(fd);
         printError("d88put: %s is %lld bytes; it must be %d\n", path, static_cast<long long>(info.st_size), entry.size);
@@ -106,7 +112,7 @@ int loadFile(const PutRequest& request, int row, bool mayBeAbsent) {
     if (error == 0 && !readAll(fd, dataOf(row), static_cast<std::size_t>(entry.size), 0)) error = errno;
     ::close(fd);
     if (error != 0) {
-        printError("d88put: cannot read %s: %s\n", path, std::strerror(error));
+        printError("d88put: cannot read %s: %s\n", path, describeWriteError(error));
         return 1;
     }
     fileIdentity[row] = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -127,6 +133,13 @@ bool loadFiles(const PutRequest& request) {
     else if (!any)
         printError("d88put: none of OP, MAIN, SUB, ED is in the current directory\n");
     return any;
+}
+
+// A failed read of the image answers like its end; nothing found after one can be trusted.
+bool readFailed(const d88::D88Image& from, const char* path) {
+    if (from.readError() == 0) return false;
+    printReadFailure("d88put", path, from.readError());
+    return true;
 }
 
 // Whether every target disk holds today the same bytes of a file, as d88cut would cut them.
@@ -153,13 +166,16 @@ bool chooseDisks(const PutRequest& request) {
         image.selectDisk(disk);
         if (isDiskA(image)) targetDisks[targetCount++] = disk;
     }
+    if (readFailed(image, request.image)) return false;
     if (targetCount == 0) {
         printError("d88put: %s holds no disk A\n", request.image);
         return false;
     }
     // Different disk A's are different games or versions: a file put into all would be a guess.
     for (int row = 0; row < kTableFiles; ++row) {
-        if (!putting[row] || targetsAgreeOn(row)) continue;
+        const bool agree = !putting[row] || targetsAgreeOn(row);
+        if (readFailed(image, request.image)) return false;
+        if (agree) continue;
         ListText disks;
         for (int target = 0; target < targetCount; ++target) disks.add(targetDisks[target]);
         printError("d88put: %s holds different files in its disk A's (%s); choose one with -d N\n", request.image,
@@ -176,7 +192,9 @@ bool placeFile(int disk, int row) {
     d88::SectorRun run = cutRun(image, entry);
     for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
         d88::SectorPlace place;
-        if (!image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place)) {
+        const bool found = image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place);
+        if (readFailed(image, imageName)) return false;
+        if (!found) {
             printError("d88put: disk %d: %s does not fit: track %d sector %d is missing\n", disk, entry.name,
                        run.track(), run.r());
             return false;
@@ -187,7 +205,7 @@ bool placeFile(int disk, int row) {
                        entry.name, run.track(), run.r(), place.length);
             return false;
         }
-        placements[placementCount++] = {place.offset, dataOf(row) + step * d88::kSectorLength};
+        placements[placementCount++] = {place.offset, dataOf(row) + step * d88::kSectorLength, disk, row};
     }
     return true;
 }
@@ -271,60 +289,101 @@ bool writeSectors(int to) {
     return true;
 }
 
-// Reads every file back from the new output as d88cut would, and compares.
+// The file whose sectors cover disk's boot sector, as located in the image, or nullptr.
+const char* fileOverBootSector(int disk) {
+    image.selectDisk(disk);
+    d88::SectorPlace boot;
+    if (!image.locateSector(d88::kBootTrack, d88::cylinderOf(d88::kBootTrack), d88::headOf(d88::kBootTrack),
+                            d88::kBootSector, d88::kSectorSizeCode, boot))
+        return nullptr;
+    for (int index = 0; index < placementCount; ++index) {
+        const Placement& placement = placements[index];
+        if (placement.disk == disk && placement.offset < boot.offset + kBootReadLength &&
+            boot.offset < placement.offset + d88::kSectorLength)
+            return cutTable[placement.row].name;
+    }
+    return nullptr;
+}
+
+// Whether every target disk of the new output is still disk A, by d88cut's own test.
+bool staysDiskA(const char* output) {
+    for (int target = 0; target < targetCount; ++target) {
+        readBack.selectDisk(targetDisks[target]);
+        readBack.setSectorRange(d88::kFirstSector, d88::kLastSector);
+        const bool diskA = isDiskA(readBack);
+        if (readFailed(readBack, output)) return false;
+        if (diskA) continue;
+        const char* name = fileOverBootSector(targetDisks[target]);
+        printError("d88put: the new %s would change disk %d's boot sector so that it is no longer disk A\n",
+                   name != nullptr ? name : "files", targetDisks[target]);
+        return false;
+    }
+    return true;
+}
+
+// Reads one file back from the current disk of the new output as d88cut would, and compares.
+bool readsBackFile(const char* output, int disk, int row) {
+    const CutEntry& entry = cutTable[row];
+    std::memset(compareBuffer, 0, sizeof compareBuffer);
+    const int got = readCutRun(readBack, entry, compareBuffer);
+    if (readFailed(readBack, output)) return false;
+    const unsigned char* given = dataOf(row);
+    int at = 0;
+    while (at < entry.size && compareBuffer[at] == given[at]) ++at;
+    if (got == entry.size && at == entry.size) return true;
+    if (got < entry.size && at >= got)
+        printError("d88put: %s would not read back %s as given: disk %d reads only %d of %d bytes\n", output,
+                   entry.name, disk, got, entry.size);
+    else
+        printError("d88put: %s would not read back %s as given: disk %d differs at byte %d\n", output, entry.name,
+                   disk, at);
+    return false;
+}
+
+// Reads the new output as d88cut would: every target disk still disk A, every file as given.
 bool readsBackAsGiven(const char* output, const char* temporary) {
     if (!readBack.open(temporary)) {
         printError("d88put: cannot read back %s: %s\n", output, std::strerror(errno));
         return false;
     }
-    bool same = true;
+    bool same = !readFailed(readBack, output) && staysDiskA(output);
     for (int target = 0; target < targetCount && same; ++target) {
         readBack.selectDisk(targetDisks[target]);
         readBack.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        for (int row = 0; row < kTableFiles && same; ++row) {
-            if (!putting[row]) continue;
-            const CutEntry& entry = cutTable[row];
-            std::memset(compareBuffer, 0, sizeof compareBuffer);
-            const int got = readCutRun(readBack, entry, compareBuffer);
-            const unsigned char* given = dataOf(row);
-            int at = 0;
-            while (at < entry.size && compareBuffer[at] == given[at]) ++at;
-            if (got == entry.size && at == entry.size) continue;
-            if (got < entry.size && at >= got)
-                printError("d88put: %s would not read back %s as given: disk %d reads only %d of %d bytes\n", output,
-                           entry.name, targetDisks[target], got, entry.size);
-            else
-                printError("d88put: %s would not read back %s as given: disk %d differs at byte %d\n", output,
-                           entry.name, targetDisks[target], at);
-            same = false;
-        }
+        for (int row = 0; row < kTableFiles && same; ++row)
+            if (putting[row]) same = readsBackFile(output, targetDisks[target], row);
     }
     readBack.open(nullptr);
     return same;
 }
 
-bool writeOutput(const char* imagePath, const char* output) {
+void report(const PutRequest& request, const char* output);
+
+// Writes the new image beside output, reads it back, reports, and only then replaces output:
+// a report that cannot be written leaves everything as it was.
+bool writeOutput(const PutRequest& request, const char* output) {
     SafeOutput out("d88put");
     d88::FileIdentity identity;
     std::int64_t length = 0;
-    const int from = d88::openImageFile(imagePath, identity, length);
-    const auto failed = [&](const char* name, int error) {
+    const int from = d88::openImageFile(request.image, identity, length);
+    const auto failed = [&](const char* name, const char* reason) {
         out.abandon();
-        printWriteFailure("d88put", name, error, out.temporaryPath(), out.leftoverReason());
+        printWriteFailure("d88put", name, reason, out.temporaryPath(), out.leftoverReason());
         if (from >= 0) ::close(from);
         return false;
     };
-    if (from < 0) return failed(output, errno);
+    if (from < 0) return failed(output, std::strerror(errno));
     // The sectors were located in the image as it was opened; another file now is another image.
     if (!(identity == image.fileIdentity()) || length != image.fileLength()) {
         ::close(from);
-        printError("d88put: %s changed while it was read\n", imagePath);
+        printError("d88put: %s changed while it was read\n", request.image);
         return false;
     }
-    if (!out.begin(output, nullptr)) return failed(output, out.error());
+    // With -o, the output is never the image itself, under whatever name.
+    if (!out.begin(output, request.output != nullptr ? &identity : nullptr)) return failed(output, out.describeError());
     errno = 0;
     if (!copyImage(from, out.descriptor(), image.fileLength()) || !writeSectors(out.descriptor()))
-        return failed(output, errno != 0 ? errno : EIO);
+        return failed(output, std::strerror(errno != 0 ? errno : EIO));
     ::close(from);
     if (!readsBackAsGiven(output, out.temporaryPath())) {
         out.abandon();
@@ -332,8 +391,19 @@ bool writeOutput(const char* imagePath, const char* output) {
             printError("d88put: cannot remove %s: %s\n", out.temporaryPath(), std::strerror(out.leftoverReason()));
         return false;
     }
+    report(request, output);
+    if (!flushStandardOutput()) {
+        out.abandon();
+        return false;
+    }
     // The image may be replaced: the new one must be on the disk before the rename.
-    if (!out.commit(true)) return failed(output, out.error());
+    if (!out.commit(true)) {
+        printWriteFailure("d88put", output, out.describeError(), out.temporaryPath(), out.leftoverReason());
+        return false;
+    }
+    if (out.directorySyncError() != 0)
+        printError("d88put: warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
+                   output, std::strerror(out.directorySyncError()));
     return true;
 }
 
@@ -375,6 +445,7 @@ const char* lastComponent(const char* path) {
 int putFiles(const PutRequest& request) {
     targetCount = 0;
     placementCount = 0;
+    imageName = request.image;
     std::fill(std::begin(putting), std::end(putting), false);
     const char* output = request.output != nullptr ? request.output : request.image;
     if (!loadFiles(request)) return 1;
@@ -382,15 +453,22 @@ int putFiles(const PutRequest& request) {
         printError("d88put: cannot open %s: %s\n", request.image, std::strerror(errno));
         return 1;
     }
+    if (readFailed(image, request.image)) return 1;
     warnOfMoreDisks("d88put", image, request.image);
     if (!chooseDisks(request) || !placeFiles()) return 1;
     if (outputIsAnInput(output)) {
         printError("d88put: cannot write %s: it is one of the files being put\n", output);
         return 1;
     }
-    if (!request.dryRun && !writeOutput(request.image, output)) return 1;
-    report(request, output);
-    return 0;
+    if (request.output != nullptr && namesFile(request.output, image.fileIdentity())) {
+        printError("d88put: cannot write %s: it is the image being read (leave out -o to replace the image)\n", output);
+        return 1;
+    }
+    if (request.dryRun) {
+        report(request, output);
+        return 0;
+    }
+    return writeOutput(request, output) ? 0 : 1;
 }
 
 }  // namespace d88cut

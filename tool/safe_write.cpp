@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +27,14 @@ volatile sig_atomic_t pending = 0;
 
 extern "C" void removePendingAndDie(int signal) {
     if (pending != 0) unlink(pendingTemporary);
-    // SA_RESETHAND restored the default action; the signal is delivered again on return.
+    pending = 0;
+    // The default action comes back only now, with every interruption still blocked: a second
+    // copy of the signal that arrived meanwhile waits, and none can end the process before
+    // the unlink. Raised again, the signal ends it once the handler returns.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
     raise(signal);
 }
 
@@ -82,15 +91,50 @@ bool resolveLinks(const char* path, char* out, std::size_t outLength) {
     return false;
 }
 
-// ".NAME.TAG-N.tmp" in the directory of target.
+// ".NAME.TAG-N.tmp" in the directory of target; ".TAG-N.tmp" when NAME is too long for that
+// to fit in a directory entry.
 bool temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength) {
     const char* slash = std::strrchr(target, '/');
     const int directory = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
     const char* base = target + directory;
-    const int written = std::snprintf(out, outLength, "%.*s.%s.%s-%d.tmp", directory, target, base, tag, attempt);
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%s-%d.tmp", tag, attempt);
+    const bool fits = 1 + std::strlen(base) + 1 + std::strlen(suffix) <= NAME_MAX;
+    const int written = fits ? std::snprintf(out, outLength, "%.*s.%s.%s", directory, target, base, suffix)
+                             : std::snprintf(out, outLength, "%.*s.%s", directory, target, suffix);
     if (written >= 0 && static_cast<std::size_t>(written) < outLength) return true;
     errno = ENAMETOOLONG;
     return false;
+}
+
+// The extended attributes a replaced file hands on: its POSIX access ACL, which may narrow
+// what its mode grants, and the user's own attributes.
+bool isKeptAttribute(const char* name) {
+    return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+// A file system without extended attributes has none to copy.
+bool attributesUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+
+char attributeNames[64 * 1024];
+char attributeValue[64 * 1024];
+
+// Syncs the directory that holds path, so that a rename into it survives a power cut.
+int syncDirectoryOf(const char* path) {
+    char directory[4096];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        std::snprintf(directory, sizeof directory, ".");
+    else if (slash == path)
+        std::snprintf(directory, sizeof directory, "/");
+    else
+        std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - path), path);
+    const int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory at all; the rename is all they promise.
+    return error == EINVAL || error == EROFS ? 0 : error;
 }
 
 }  // namespace
@@ -99,6 +143,8 @@ const char* describeWriteError(int error) {
     switch (error) {
         case kIsImageBeingRead: return "it is the image being read";
         case kNotRegularFile: return "it is not a regular file";
+        case kOwnerNotKept: return "its owner cannot be kept";
+        case kAttributesNotKept: return "its extended attributes cannot be kept";
         default: return std::strerror(error);
     }
 }
@@ -107,6 +153,12 @@ int checkDirectory(const char* path) {
     struct stat info {};
     if (stat(path, &info) != 0) return errno;
     return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+bool namesFile(const char* path, const d88::FileIdentity& identity) {
+    struct stat info {};
+    if (stat(path, &info) != 0) return false;
+    return d88::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)} == identity;
 }
 
 void guardProcess() {
@@ -118,22 +170,55 @@ void guardProcess() {
         if (previous.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = removePendingAndDie;
-        action.sa_flags = static_cast<int>(SA_RESETHAND);
+        action.sa_flags = 0;
         sigemptyset(&action.sa_mask);
         for (const int other : kInterruptions) sigaddset(&action.sa_mask, other);
         sigaction(interruption, &action, nullptr);
     }
 }
 
-bool SafeOutput::fail(int error) {
+bool SafeOutput::fail(int error, int why) {
     abandon();
     failure = error;
+    failureDetail = why;
     return false;
+}
+
+const char* SafeOutput::describeError() {
+    if (failureDetail == 0) return describeWriteError(failure);
+    std::snprintf(description, sizeof description, "%s (%s)", describeWriteError(failure), std::strerror(failureDetail));
+    return description;
+}
+
+// Gives the new file what a plain overwrite keeps of the old one: owner and group, extended
+// attributes, mode. Each is set only when it differs; one that cannot be kept refuses the
+// write, so that nobody loses access and nobody gains it.
+bool SafeOutput::keepAttributes(const struct stat& old) {
+    struct stat fresh {};
+    if (fstat(fd, &fresh) != 0) return fail(errno);
+    if ((fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+        return fail(kOwnerNotKept, errno);
+    bool copied = false;
+    const ssize_t listed = listxattr(target, attributeNames, sizeof attributeNames);
+    if (listed < 0 && !attributesUnsupported(errno)) return fail(kAttributesNotKept, errno);
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(attributeNames + at)) + 1) {
+        const char* name = attributeNames + at;
+        if (!isKeptAttribute(name)) continue;
+        const ssize_t length = getxattr(target, name, attributeValue, sizeof attributeValue);
+        if (length < 0 || fsetxattr(fd, name, attributeValue, static_cast<std::size_t>(length), 0) != 0)
+            return fail(kAttributesNotKept, errno);
+        copied = true;
+    }
+    // An ACL sets the group bits of the mode; the mode set after it agrees with the old one.
+    if ((copied || (fresh.st_mode & 07777) != (old.st_mode & 07777)) && fchmod(fd, old.st_mode & 07777) != 0)
+        return fail(errno);
+    return true;
 }
 
 bool SafeOutput::begin(const char* name, const d88::FileIdentity* reading) {
     abandon();
     failure = 0;
+    failureDetail = 0;
     leftoverError = 0;
     if (!resolveLinks(name, target, sizeof target)) return fail(errno);
 
@@ -166,14 +251,7 @@ bool SafeOutput::begin(const char* name, const d88::FileIdentity* reading) {
     }
     if (fd < 0) return fail(EEXIST);
 
-    if (exists) {
-        // The owner and group where the process may set them, as a plain overwrite keeps them.
-        if (fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-            // Another owner cannot be given away; the file stays the process's own.
-        }
-        if (fchmod(fd, info.st_mode & 07777) != 0) return fail(errno);
-    }
-    return true;
+    return !exists || keepAttributes(info);
 }
 
 bool SafeOutput::write(const unsigned char* data, std::size_t length) {
@@ -205,6 +283,7 @@ bool SafeOutput::commit(bool flushToDisk) {
         return result;
     });
     if (renamed != 0) return fail(errno);
+    syncError = flushToDisk ? syncDirectoryOf(target) : 0;
     return true;
 }
 
