@@ -52,15 +52,30 @@ void writeFiles(std::uint8_t selector, std::uint8_t seed, std::vector<std::uint8
     }
 }
 
-// Calls visit(image, row) for each file put, on each disk A of the named image, with that disk
-// selected and the run's sector range set.
+// The disk A's of the input image: the disks a put without -d writes into.
+int inputDisksA[d88::kMaxDisks];
+int inputDiskACount = 0;
+
+void findInputDisksA() {
+    static d88::D88Image image;
+    inputDiskACount = 0;
+    if (!image.open(kImageName)) std::abort();
+    for (int disk = 0; disk < image.diskCount(); ++disk) {
+        image.selectDisk(disk);
+        if (d88cut::isDiskA(image)) inputDisksA[inputDiskACount++] = disk;
+    }
+    image.open(nullptr);
+}
+
+// Calls visit(image, row) for each file put, on each disk A of the input, in the named image,
+// with that disk selected and the run's sector range set. Each of them must still be disk A.
 template <typename Visit>
 void forEachFilePut(const char* name, const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles], Visit visit) {
     static d88::D88Image image;
     if (!image.open(name)) std::abort();
-    for (int disk = 0; disk < image.diskCount(); ++disk) {
-        image.selectDisk(disk);
-        if (!d88cut::isDiskA(image)) continue;
+    for (int index = 0; index < inputDiskACount; ++index) {
+        image.selectDisk(inputDisksA[index]);
+        if (!d88cut::isDiskA(image)) std::abort();  // a put never unmakes disk A
         image.setSectorRange(d88::kFirstSector, d88::kLastSector);
         for (int row = 0; row < d88cut::kTableFiles; ++row)
             if (!files[row].empty()) visit(image, row);
@@ -101,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove(kOutputName);
     std::vector<std::uint8_t> files[d88cut::kTableFiles];
     writeFiles(size > 0 ? data[size - 1] : 0x0F, size > 1 ? data[size - 2] : 0, files);
+    findInputDisksA();
 
     d88cut::PutRequest request;
     request.image = kImageName;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -226,6 +227,20 @@ Bytes overlappingRuns() {
     return disk.build();
 }
 
+// Track 0's table entry points into the data of OP's first sector, where a boot record with
+// the system name stands: putting OP there rewrites the boot sector.
+Bytes bootSectorInsideOp() {
+    DiskBuilder disk = d88test::diskA();
+    Bytes boot(64, 0);
+    std::copy(d88test::kSystemName.begin(), d88test::kSystemName.end(), boot.begin() + 2);
+    Bytes data = DiskBuilder().addSector(0, Sector{0, 0, 1, 1, boot, 1, {}}).build();
+    data.erase(data.begin(), data.begin() + 0x2B0);
+    data.resize(256, 0);
+    disk.sector(1, 0).data = data;
+    disk.trackOffset(0, 0x2B0 + 16 * 272 + 16);
+    return disk.build();
+}
+
 const Bytes kDiskA = d88test::diskA().build();
 const std::string kUsage = "Usage: d88put [-o OUTPUT] [-d N] [-C DIR] [-n] IMAGE [NAME...]\n";
 
@@ -268,8 +283,54 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"output_is_a_directory", kDiskA, {"-o", "out", "{image}"}, "d88put: cannot write out: Is a directory\n",
                 [](const TempDir& dir) { fs::create_directory(dir.file("out")); }},
         Refusal{"runs_share_bytes", overlappingRuns(), {"{image}", "OP", "MAIN"},
-                "d88put: {image} would not read back OP as given: disk 0 differs at byte 16\n"}),
+                "d88put: {image} would not read back OP as given: disk 0 differs at byte 16\n"},
+        Refusal{"put_unmakes_disk_a", bootSectorInsideOp(), {"{image}", "OP"},
+                "d88put: the new OP would change disk 0's boot sector so that it is no longer disk A\n"},
+        // -o naming the image by another path, or through links, would replace the image.
+        Refusal{"output_is_the_image_by_another_name", kDiskA, {"-o", "./image.d88", "{image}"},
+                "d88put: cannot write ./image.d88: it is the image being read (leave out -o to replace the image)\n"},
+        Refusal{"output_is_the_image_by_its_name", kDiskA, {"-o", "{image}", "{image}"},
+                "d88put: cannot write {image}: it is the image being read (leave out -o to replace the image)\n"},
+        Refusal{"output_is_the_image_through_links", kDiskA, {"--output=link1", "{image}"},
+                "d88put: cannot write link1: it is the image being read (leave out -o to replace the image)\n",
+                [](const TempDir& dir) {
+                    fs::create_symlink("link2", dir.file("link1"));
+                    fs::create_symlink("image.d88", dir.file("link2"));
+                }},
+        Refusal{"name_is_a_fifo", kDiskA, {"{image}", "MAIN"}, "d88put: cannot read MAIN: it is not a regular file\n",
+                [](const TempDir& dir) {
+                    fs::remove(dir.file("MAIN"));
+                    ASSERT_EQ(mkfifo(dir.file("MAIN").c_str(), 0644), 0);
+                }}),
     d88test::CaseName());
+
+// The report is written before the image is replaced: when it cannot be, nothing is replaced.
+TEST(Put, FailedReportReplacesNothing) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to fail standard output";
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    cutFiles(dir, image);
+    invertFiles(dir);
+    d88test::RunOptions options;
+    options.stdoutPath = "/dev/full";
+    const RunResult result = put(dir, {image}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "d88put: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(d88test::readFile(image), kDiskA);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"}));
+}
+
+// An output name too long for ".NAME.d88put-N.tmp" gets a short temporary name beside it.
+TEST(Put, LongestOutputNameIsWritten) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    cutFiles(dir, image);
+    const std::string name(255, 'o');
+    const RunResult result = put(dir, {"-o", name, image, "MAIN"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(d88test::readFile(dir.file(name)), kDiskA);
+    EXPECT_EQ(dir.entries().size(), 6u);  // the four files, the image, the output: no temporary file
+}
 
 TEST(Put, DiskFullKeepsTheOlderOutput) {
     TempDir dir;

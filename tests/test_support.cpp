@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 namespace d88test {
 
@@ -81,6 +82,15 @@ private:
 
 ReachablePrograms reachablePrograms;
 
+// The variables that load the fault library into the child and tell it what to break.
+std::vector<std::string> faultEnvironment(const RunOptions& options) {
+    if (options.faults.empty() && options.swapOnOpen.empty()) return {};
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
+    return {std::string("LD_PRELOAD=") + D88FAULT_PATH, "D88_FAULTS=" + options.faults,
+            "D88_SWAP=" + options.swapOnOpen, asan};
+}
+
 [[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
                             const RunOptions& options, const std::string& outPath,
                             const std::string& errPath, int stdinRead) {
@@ -104,7 +114,18 @@ ReachablePrograms reachablePrograms;
     if (!options.emptyArgv)
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execve(program.c_str(), argv.data(), environ);
+    std::vector<std::string> variables = faultEnvironment(options);
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text(*variable);
+        const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::string& mine) {
+            return text.substr(0, text.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+        });
+        if (!replaced) environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
+    execve(program.c_str(), argv.data(), environment.data());
     _exit(127);
 }
 

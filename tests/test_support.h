@@ -59,6 +59,10 @@ struct RunOptions {
     bool mergeOutput = false;           // standard error on standard output's descriptor
     std::optional<std::string> stdoutPath;  // write standard output there instead of capturing it
     std::optional<std::string> stdinPipe;   // feed these bytes through a pipe as standard input
+    // System calls that fail, as the preloaded fault library reads them: "pread64:9:EIO,fsync:2+:EIO".
+    std::string faults;
+    // "PATH|OTHER|N": just before the Nth open of PATH, OTHER is renamed over it.
+    std::string swapOnOpen;
 };
 
 // The user the unprivileged child runs as.

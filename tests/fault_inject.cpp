@@ -1,0 +1,151 @@
+// Preloaded into a program under test (LD_PRELOAD), this library makes chosen system calls
+// fail, so that the tests can show what the programs do when the system does not cooperate.
+//
+//   D88_FAULTS="pread64:9:EIO,fsync:2+:EIO"   the 9th pread64 fails with EIO; the 2nd fsync
+//                                              and every later one too
+//   D88_SWAP="PATH|OTHER|N"                    just before the Nth open of PATH, OTHER is
+//                                              renamed over PATH (the image changes under it)
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Fault {
+    char call[32];
+    long first;   // the first call, counted from 1, that fails
+    bool onward;  // and every call after it
+    int error;
+    long seen;
+};
+
+Fault faults[8];
+int faultCount = -1;
+
+int errorNamed(const char* name) {
+    struct Named {
+        const char* name;
+        int value;
+    };
+    static const Named known[] = {{"EIO", EIO},         {"ENOSPC", ENOSPC}, {"EPERM", EPERM},
+                                  {"ENOSYS", ENOSYS},   {"EXDEV", EXDEV},   {"EOPNOTSUPP", EOPNOTSUPP},
+                                  {"EDQUOT", EDQUOT},   {"EINVAL", EINVAL}};
+    for (const Named& entry : known)
+        if (std::strcmp(entry.name, name) == 0) return entry.value;
+    return EIO;
+}
+
+void parseFaults() {
+    faultCount = 0;
+    const char* spec = std::getenv("D88_FAULTS");
+    if (spec == nullptr) return;
+    char copy[512];
+    std::snprintf(copy, sizeof copy, "%s", spec);
+    for (char* item = std::strtok(copy, ","); item != nullptr && faultCount < 8; item = std::strtok(nullptr, ",")) {
+        Fault& fault = faults[faultCount];
+        char when[32] = {};
+        char error[32] = {};
+        if (std::sscanf(item, "%31[^:]:%31[^:]:%31s", fault.call, when, error) != 3) continue;
+        fault.first = std::strtol(when, nullptr, 10);
+        fault.onward = std::strchr(when, '+') != nullptr;
+        fault.error = errorNamed(error);
+        fault.seen = 0;
+        ++faultCount;
+    }
+}
+
+// Counts a call and answers the errno it must fail with, or 0.
+int injected(const char* call) {
+    if (faultCount < 0) parseFaults();
+    for (int index = 0; index < faultCount; ++index) {
+        Fault& fault = faults[index];
+        if (std::strcmp(fault.call, call) != 0) continue;
+        ++fault.seen;
+        if (fault.seen == fault.first || (fault.onward && fault.seen > fault.first)) return fault.error;
+    }
+    return 0;
+}
+
+template <typename Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+long opensOfSwapPath = 0;
+
+void swapBeforeOpen(const char* path) {
+    const char* spec = std::getenv("D88_SWAP");
+    if (spec == nullptr) return;
+    char target[1024] = {};
+    char other[1024] = {};
+    long when = 0;
+    if (std::sscanf(spec, "%1023[^|]|%1023[^|]|%ld", target, other, &when) != 3) return;
+    if (std::strcmp(path, target) == 0 && ++opensOfSwapPath == when) std::rename(other, target);
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t pread64(int fd, void* buffer, size_t length, off_t offset) {
+    if (const int error = injected("pread64"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buffer, length, offset);
+}
+
+ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t length, unsigned flags) {
+    if (const int error = injected("copy_file_range"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return next<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(in, inOffset, out,
+                                                                                            outOffset, length, flags);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    if (const int error = injected("fchown"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+int fsync(int fd) {
+    if (const int error = injected("fsync"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (const int error = injected("fsetxattr"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    swapBeforeOpen(path);
+    return next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+
+}  // extern "C"

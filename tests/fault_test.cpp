@@ -1,0 +1,280 @@
+// The programs when the system fails them: read errors at every read, a kernel copy that is
+// not there, a flush, an owner or attributes that cannot be set, an image that changes under
+// a put, and a signal sent twice. The failures come from the preloaded fault library.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/d88_builder.h"
+#include "tests/test_support.h"
+#include "tool/safe_write.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::RunResult;
+using d88test::TempDir;
+
+const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
+const Bytes kDiskA = d88test::diskA().build();
+
+RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
+              d88test::RunOptions options = {}) {
+    options.workDir = dir.path();
+    std::vector<std::string> argv = {fs::path(program).filename()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return d88test::runProgram(program, argv, options);
+}
+
+d88test::RunOptions failing(const std::string& faults) {
+    d88test::RunOptions options;
+    options.faults = faults;
+    return options;
+}
+
+// Files cut from a complete disk A, in table order.
+std::vector<Bytes> filesOfDiskA() {
+    return {d88test::standardRun(1, 1, 34816), d88test::standardRun(24, 2, 2048), d88test::standardRun(59, 1, 5376),
+            d88test::standardRun(74, 12, 16128)};
+}
+
+// A read error at any read of the image is said, and never taken for the end of the file: no
+// file is written from what it spoiled, older files stay, and the exit code is 1.
+TEST(ReadError, AtEveryReadOfEachProgram) {
+    TempDir dir;
+    const std::string image = dir.image(d88test::concat({kDiskA, kDiskA}));
+    const std::vector<Bytes> whole = filesOfDiskA();
+    const Bytes older(7, 0x33);
+    int failedRuns = 0;
+    for (int call = 1;; ++call) {
+        for (const char* name : kNames) d88test::writeFile(dir.file(name), older);
+        const std::string fault = "pread64:" + std::to_string(call) + ":EIO";
+        const RunResult cut = run(D88CUT_PATH, dir, {image}, failing(fault));
+        if (cut.exitCode == 0) {  // past the last read: nothing failed
+            EXPECT_EQ(cut.err, "");
+            break;
+        }
+        ++failedRuns;
+        EXPECT_EQ(cut.exitCode, 1) << fault;
+        EXPECT_EQ(cut.err, "d88cut: cannot read " + image + ": Input/output error\n") << fault;
+        for (int row = 0; row < 4; ++row) {
+            const Bytes file = d88test::readFile(dir.file(kNames[row]));
+            EXPECT_TRUE(file == older || file == whole[static_cast<std::size_t>(row)]) << fault << " " << kNames[row];
+        }
+        EXPECT_EQ(dir.entries().size(), 5u) << fault;  // no temporary file
+
+        const RunResult info = run(D88INFO_PATH, dir, {"--map", image}, failing(fault));
+        EXPECT_EQ(info.exitCode, 1) << fault;
+        EXPECT_EQ(info.err, "d88info: cannot read " + image + ": Input/output error\n") << fault;
+        ASSERT_LT(call, 200) << "the reads never end";
+    }
+    EXPECT_GE(failedRuns, 4);  // the catalogue, a header, a boot sector, the files' runs
+
+    // d88put reads the image, then its own new output: any failure leaves both as they were.
+    for (std::size_t row = 0; row < whole.size(); ++row) d88test::writeFile(dir.file(kNames[row]), whole[row]);
+    const Bytes original = d88test::readFile(image);
+    for (int call = 1; call < 200; ++call) {
+        const std::string fault = "pread64:" + std::to_string(call) + ":EIO";
+        const RunResult put = run(D88PUT_PATH, dir, {"-o", "out.d88", image}, failing(fault));
+        if (put.exitCode == 0) break;
+        EXPECT_EQ(put.out, "") << fault;
+        // A read of the image, or of the new output while its sectors are patched or read back.
+        const bool said = put.err.rfind("d88put: cannot read ", 0) == 0 || put.err.rfind("d88put: cannot write out.d88: ", 0) == 0;
+        EXPECT_TRUE(said) << fault << ": " << put.err;
+        EXPECT_NE(put.err.find(": Input/output error\n"), std::string::npos) << fault;
+        EXPECT_FALSE(fs::exists(dir.file("out.d88"))) << fault;
+        EXPECT_EQ(dir.entries().size(), 5u) << fault;
+    }
+    EXPECT_EQ(d88test::readFile(image), original);
+}
+
+// Where the kernel cannot copy between the files, the image is copied by hand, to the same bytes.
+TEST(KernelCopy, MissingCopyFallsBackToReadAndWrite) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    Bytes main = filesOfDiskA()[1];
+    main[5] = 0x99;
+    d88test::writeFile(dir.file("MAIN"), main);
+    ASSERT_EQ(run(D88PUT_PATH, dir, {"-o", "plain.d88", image, "MAIN"}).exitCode, 0);
+    for (const std::string error : {"ENOSYS", "EXDEV", "EOPNOTSUPP", "EINVAL"}) {
+        const RunResult put = run(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1+:" + error));
+        EXPECT_EQ(put.exitCode, 0) << error << ": " << put.err;
+        EXPECT_EQ(d88test::readFile(dir.file("copied.d88")), d88test::readFile(dir.file("plain.d88"))) << error;
+    }
+    const RunResult failed = run(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1:EIO"));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "d88put: cannot write copied.d88: Input/output error\n");
+}
+
+// The new image is flushed before it replaces the old one, then the rename is flushed with its
+// directory. A failed first flush keeps the old image; a failed directory flush is said.
+TEST(Flush, BeforeAndAfterTheReplace) {
+    TempDir dir;
+    const Bytes original = kDiskA;
+    const std::string image = dir.image(original);
+    Bytes main = filesOfDiskA()[1];
+    main[0] = 0x42;
+    d88test::writeFile(dir.file("MAIN"), main);
+    RunResult put = run(D88PUT_PATH, dir, {image, "MAIN"}, failing("fsync:1:EIO"));
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: cannot write " + image + ": Input/output error\n");
+    EXPECT_EQ(d88test::readFile(image), original);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+
+    put = run(D88PUT_PATH, dir, {image, "MAIN"}, failing("fsync:2:EIO"));
+    EXPECT_EQ(put.exitCode, 0);
+    EXPECT_EQ(put.err, "d88put: warning: " + image +
+                           " was replaced, but its directory could not be flushed to the disk: Input/output error\n");
+    EXPECT_NE(d88test::readFile(image), original);
+}
+
+// A put locates its sectors in the image it opened; another file under that name is refused.
+TEST(ImageChange, UnderAPutIsRefused) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    const std::string other = dir.image(kDiskA, "other.d88");
+    d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
+    d88test::RunOptions options;
+    options.swapOnOpen = image + "|" + other + "|2";
+    const RunResult put = run(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, options);
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: " + image + " changed while it was read\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+}
+
+// A replaced file keeps its owner and group, or is not replaced: nobody loses access to it.
+TEST(Owner, ThatCannotBeKeptRefusesTheWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a file to another user";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0777));
+    const std::string image = dir.image(kDiskA);
+    const Bytes older(10, 0x01);
+    d88test::writeFile(dir.file("out.d88"), older);
+    ASSERT_EQ(chown(dir.file("out.d88").c_str(), d88test::kNobody, d88test::kNobody), 0);
+    fs::permissions(dir.file("out.d88"), fs::perms(0640));
+    d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
+
+    RunResult put = run(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, failing("fchown:1+:EIO"));
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: cannot write out.d88: its owner cannot be kept (Input/output error)\n");
+    EXPECT_EQ(d88test::readFile(dir.file("out.d88")), older);
+
+    // An ordinary user may write another's group-writable file, but cannot give it back.
+    ASSERT_EQ(chown(dir.file("out.d88").c_str(), 0, d88test::kNobody), 0);
+    fs::permissions(dir.file("out.d88"), fs::perms(0664));
+    d88test::RunOptions asNobody;
+    asNobody.unprivileged = true;
+    put = run(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, asNobody);
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: cannot write out.d88: its owner cannot be kept (Operation not permitted)\n");
+    EXPECT_EQ(d88test::readFile(dir.file("out.d88")), older);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88", "out.d88"}));
+
+    put = run(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"});  // root keeps the owner
+    EXPECT_EQ(put.exitCode, 0) << put.err;
+    struct stat info {};
+    ASSERT_EQ(stat(dir.file("out.d88").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, d88test::kNobody);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+// A POSIX access ACL as the kernel stores it: user::rw- user:65534:rw- group::r-- mask::rw- other::---.
+Bytes accessAcl() {
+    const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        return Bytes{static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
+                     static_cast<std::uint8_t>(permissions), static_cast<std::uint8_t>(permissions >> 8),
+                     static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                     static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24)};
+    };
+    constexpr std::uint32_t kUndefined = 0xFFFFFFFF;
+    return d88test::concat({Bytes{2, 0, 0, 0}, entry(0x01, 6, kUndefined), entry(0x02, 6, d88test::kNobody),
+                            entry(0x04, 4, kUndefined), entry(0x10, 6, kUndefined), entry(0x20, 0, kUndefined)});
+}
+
+Bytes attribute(const std::string& path, const char* name) {
+    Bytes value(4096);
+    const ssize_t length = getxattr(path.c_str(), name, value.data(), value.size());
+    if (length < 0) return {};
+    value.resize(static_cast<std::size_t>(length));
+    return value;
+}
+
+// The ACL and the user's attributes of a replaced file go to the new one, so access is never
+// wider than before; attributes that cannot be set refuse the write.
+TEST(Attributes, AclAndUserAttributesAreKept) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    const std::string target = dir.file("OP");
+    d88test::writeFile(target, Bytes(5, 0x07));
+    fs::permissions(target, fs::perms(0660));
+    const Bytes acl = accessAcl();
+    if (setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary directory's file system has no POSIX ACLs: " << std::strerror(errno);
+    if (setxattr(target.c_str(), "user.origin", "disk 3", 6, 0) != 0)
+        GTEST_SKIP() << "the temporary directory's file system has no user attributes: " << std::strerror(errno);
+    struct stat before {};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+    const RunResult failed = run(D88CUT_PATH, dir, {image}, failing("fsetxattr:1+:EIO"));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err.substr(0, failed.err.find('\n') + 1),
+              "d88cut: cannot write OP: its extended attributes cannot be kept (Input/output error)\n");
+    EXPECT_EQ(d88test::readFile(target), Bytes(5, 0x07));
+
+    const RunResult cut = run(D88CUT_PATH, dir, {image});
+    EXPECT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_EQ(d88test::readFile(target), filesOfDiskA()[0]);
+    EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute(target, "user.origin"), (Bytes{'d', 'i', 's', 'k', ' ', '3'}));
+    struct stat after {};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+}
+
+// Two copies of a signal back to back, at many points of a write: the temporary file is gone
+// every time, and the process ends by that signal.
+TEST(Interruption, SignalSentTwiceLeavesNoTemporaryFile) {
+    TempDir dir;
+    for (int round = 0; round < 400; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(90);
+            std::signal(SIGTERM, SIG_DFL);
+            d88cut::guardProcess();
+            d88cut::SafeOutput output("d88cut");
+            const unsigned char byte = 0;
+            if (!output.begin("OP", nullptr)) _exit(91);
+            for (;;)
+                if (!output.write(&byte, 1)) _exit(92);
+        }
+        usleep(static_cast<useconds_t>(300 + (round % 7) * 100));
+        kill(child, SIGTERM);
+        // The second copy must come after the first was taken for delivery, or the two merge
+        // into one pending signal: a gap of 0 to some 40 microseconds, a different one each round.
+        const auto gapUntil = std::chrono::steady_clock::now() + std::chrono::nanoseconds((round * 997) % 40000);
+        while (std::chrono::steady_clock::now() < gapUntil) {
+        }
+        kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        ASSERT_EQ(dir.entries(), std::vector<std::string>{}) << "round " << round;
+    }
+}
+
+}  // namespace
