@@ -33,10 +33,13 @@ for ((round = 0; round < rounds; round++)); do
     sample "$image.cat" cat "$scratch/$image.d88"
   done
 done
+# The floor of a copy that survives a crash: cp, then the copy flushed to the disk.
+copy_and_sync() { cp "$1" "$2" && sync "$2"; }
 # d88put and cp write 44 MB each; their own rounds keep that I/O away from the reads above.
 for ((round = 0; round < rounds; round++)); do
   sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88"
   sample "put.cp" cp "$scratch/sixtyfour.d88" "$scratch/copy.d88"
+  sample "put.cpsync" copy_and_sync "$scratch/sixtyfour.d88" "$scratch/synced.d88"
 done
 
 median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -70,7 +73,11 @@ put_median=$(median "$scratch/put.d88put")
 cp_median=$(median "$scratch/put.cp")
 printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
   "$(ms "$cp_median")" "$(ms "$(minimum "$scratch/put.cp")")" "$(awk -v a="$put_median" -v b="$cp_median" 'BEGIN {printf "%.1f", a / b}')"
-echo "(the d88put row compares with cp IMAGE COPY; d88put copies, puts 256 files, reads them back and fsyncs)"
+sync_median=$(median "$scratch/put.cpsync")
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
+  "$(ms "$sync_median")" "$(ms "$(minimum "$scratch/put.cpsync")")" "$(awk -v a="$put_median" -v b="$sync_median" 'BEGIN {printf "%.2f", a / b}')"
+echo "(the d88put rows compare with cp IMAGE COPY, then with cp IMAGE COPY && sync COPY, the floor of a"
+echo " crash-safe copy; d88put copies, puts 256 files, reads them back, fsyncs the file and its directory)"
 echo
 
 if command -v strace >/dev/null 2>&1; then

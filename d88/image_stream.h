@@ -7,21 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace d88 {
 
-// Which file an open descriptor or a path stands for: a file reached under two names,
-// through a link or a hard link, has one identity.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// Opens path read-only for reading by position. A directory (EISDIR) and anything that
-// cannot seek, such as a pipe or a terminal (ESPIPE), is refused: the reader must be able
-// to come back to any offset. Answers the descriptor, with the file's identity and length,
-// or -1 with errno set.
-int openImageFile(const char* path, FileIdentity& identity, std::int64_t& length);
+using platform::FileIdentity;
 
 class ImageStream {
 public:
@@ -32,10 +22,11 @@ public:
     ImageStream(const ImageStream&) = delete;
     ImageStream& operator=(const ImageStream&) = delete;
 
-    // On failure errno says why.
+    // A directory and anything that cannot seek, such as a pipe, is refused: the reader must be
+    // able to come back to any offset. On failure errno says why.
     bool open(const char* path);
     void close();
-    bool isOpen() const { return descriptor >= 0; }
+    bool isOpen() const { return file != platform::kNoFile; }
     // The open file's identity and its length when it was opened.
     const FileIdentity& identity() const { return fileIdentity; }
     std::int64_t length() const { return fileLength; }
@@ -64,7 +55,7 @@ private:
     std::size_t readAcrossBlocks(unsigned char* buffer, std::size_t length);
     bool fillBlockAt(std::int64_t start);
 
-    int descriptor = -1;
+    platform::File file = platform::kNoFile;
     FileIdentity fileIdentity;
     std::int64_t fileLength = 0;
     int failure = 0;

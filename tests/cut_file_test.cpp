@@ -15,6 +15,7 @@
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 #include "tool/cut.h"
+#include "tool/messages.h"
 #include "tool/safe_write.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(CutFileGuards, LongestNameIsWritten) {
     const std::string name(255, 'L');
     testing::internal::CaptureStdout();
     EXPECT_EQ(d88cut::cutFile(image, name.c_str(), 0, 0, 0, 1, 1, 0, 512), CutResult::written);
-    fflush(stdout);
+    d88cut::flushStandardOutput();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "cutting ... " + name + "\n");
     EXPECT_EQ(d88test::readFile(dir.file(name)), d88test::standardRun(0, 1, 512));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{name, "image.d88"}));  // no temporary file left
@@ -81,7 +82,7 @@ TEST_F(CutFileGuards, IncompleteWarningCountsTheWrittenPart) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(d88cut::cutFile(image, "PART", 0, 0, 0, 1, 1, 512, 8192), CutResult::written);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "d88cut: warning: PART is incomplete: 7680 of 8192 bytes read\n");
-    fflush(stdout);
+    d88cut::flushStandardOutput();
     Bytes expected = d88test::standardRun(0, 3, 7680);
     expected.resize(8192, 0);
     EXPECT_EQ(d88test::readFile(dir.file("PART")), expected);

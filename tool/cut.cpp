@@ -23,8 +23,7 @@ unsigned char cutBuffer[kCutBufferLength];
 constexpr char kRecognisedMessage[] =
     "\x44\x49\x53\x4B\x20\x41\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n";
 
-// A cut file's name must fit in a directory entry; its temporary name is shortened to fit.
-constexpr std::size_t kLongestName = NAME_MAX;
+
 
 // Where the cut files go (null for the current directory), and the image's name for messages.
 const char* outputDirectory = nullptr;
@@ -39,7 +38,8 @@ static_assert(kTableFiles == 4, "one -1 a file");
 int checkCutName(const char* name) {
     const std::size_t length = std::strlen(name);
     if (length == 0 || std::strchr(name, '/') != nullptr) return EINVAL;
-    if (length > kLongestName) return ENAMETOOLONG;
+    // A cut file's name must fit in a directory entry; its temporary name is shortened to fit.
+    if (length > platform::longestFileName()) return ENAMETOOLONG;
     return 0;
 }
 
@@ -69,9 +69,13 @@ bool readFailed(const d88::D88Image& image) {
 int readCut(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n, int skip, int length) {
     if (skip < 0 || length <= 0 || length > kCutBufferLength - skip) return 0;
     const int wanted = skip + length;
-    // Whatever the run does not reach reads as zeros, never as an earlier read's bytes.
-    std::memset(cutBuffer, 0, static_cast<std::size_t>(wanted));
-    const int got = image.readSectors(track, c, h, r, n, cutBuffer, wanted);
+    int got = image.readSectors(track, c, h, r, n, cutBuffer, wanted);
+    // Whatever a run that stops early does not reach reads as zeros, never as an earlier read's
+    // bytes: cleared, the buffer takes the same run again. A whole run overwrites it all.
+    if (got < wanted && image.readError() == 0) {
+        std::memset(cutBuffer, 0, static_cast<std::size_t>(wanted));
+        got = image.readSectors(track, c, h, r, n, cutBuffer, wanted);
+    }
     if (readFailed(image)) return -1;
     if (got == 0) {
         printError("d88cut: warning: %s is missing: track %d sector %d cannot be read\n", name, track, r);
@@ -90,7 +94,7 @@ CutResult writeCut(d88::D88Image& image, const char* name, const unsigned char* 
     const char* path = outputPath(name);
     SafeOutput output("d88cut");
     if (path == nullptr) {
-        printWriteFailure("d88cut", name, std::strerror(errno), "", 0);
+        printWriteFailure("d88cut", name, platform::errorText(ENAMETOOLONG), "", 0);
         return CutResult::writeFailed;
     }
     if (!output.begin(path, &image.fileIdentity()) || !output.write(data, static_cast<std::size_t>(length)) ||
@@ -106,10 +110,12 @@ CutResult writeCut(d88::D88Image& image, const char* name, const unsigned char* 
 void noteReplacement(int disk, int row, const unsigned char* data) {
     unsigned char* kept = lastCut + tableOffset(row);
     const auto size = static_cast<std::size_t>(cutTable[row].size);
-    if (lastCutDisk[row] >= 0 && lastCutDisk[row] != disk && std::memcmp(kept, data, size) != 0)
+    const bool same = lastCutDisk[row] >= 0 && std::memcmp(kept, data, size) == 0;
+    if (lastCutDisk[row] >= 0 && lastCutDisk[row] != disk && !same)
         printError("d88cut: warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk,
                    cutTable[row].name, lastCutDisk[row]);
-    std::memcpy(kept, data, size);
+    // Copies of one disk need no copy here: what is kept is already the same.
+    if (!same) std::memcpy(kept, data, size);
     lastCutDisk[row] = disk;
 }
 
@@ -124,7 +130,7 @@ void startWalk(const CutOptions& options) {
 CutResult cutFile(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n,
                   int skip, int length) {
     if (const int error = checkCutName(name); error != 0) {
-        printError("d88cut: cannot write %s: %s\n", name, std::strerror(error));
+        printError("d88cut: cannot write %s: %s\n", name, platform::errorText(error));
         return CutResult::writeFailed;
     }
     const int got = readCut(image, name, track, c, h, r, n, skip, length);

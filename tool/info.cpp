@@ -307,7 +307,7 @@ ImageTotals printImageJson(d88::D88Image& image, const char* path, const InfoOpt
     totals.readError = image.readError();
     if (totals.readError != 0) {
         printOutput(", \"error\": ");
-        printJsonString(std::strerror(totals.readError));
+        printJsonString(platform::errorText(totals.readError));
     }
     printOutput("}");
     return totals;

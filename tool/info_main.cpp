@@ -100,13 +100,13 @@ int main(int argc, char** argv) {
         const int error = errno;
         if (!opened) {
             allOpened = false;
-            d88cut::printError("d88info: cannot open %s: %s\n", path, std::strerror(error));
+            d88cut::printError("d88info: cannot open %s: %s\n", path, platform::errorText(error));
             if (!arguments.json) return;
         }
         if (arguments.json) {
             if (listed++ > 0) d88cut::printOutput(", ");
             if (!opened) {
-                d88cut::printImageErrorJson(path, std::strerror(error));
+                d88cut::printImageErrorJson(path, platform::errorText(error));
                 return;
             }
         } else {

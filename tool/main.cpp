@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (request.cut.directory != nullptr) {
-        if (const int error = d88cut::checkDirectory(request.cut.directory); error != 0) {
-            d88cut::printError("d88cut: cannot write into %s: %s\n", request.cut.directory, std::strerror(error));
+        if (const int error = platform::checkDirectory(request.cut.directory); error != 0) {
+            d88cut::printError("d88cut: cannot write into %s: %s\n", request.cut.directory, platform::errorText(error));
             return 1;
         }
     }

@@ -1,30 +1,59 @@
 #include "tool/messages.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "tool/safe_write.h"
 
 namespace d88cut {
 
 namespace {
 
-char outputBuffer[BUFSIZ];
+// Standard output goes through a buffer of the program's own, written whole by the platform:
+// no heap, the same bytes everywhere, and flushed at each newline on a terminal.
+char outputBuffer[8192];
+std::size_t outputUsed = 0;
+bool lineBuffered = false;
 // The reason of the first failed write to standard output; 0 while all went well.
 int outputError = 0;
+// A message longer than the buffer is formatted here and written at once.
+char longMessage[64 * 1024];
 
-void noteOutputResult(bool failed) {
-    if (outputError != 0 || (!failed && std::ferror(stdout) == 0)) return;
-    outputError = errno != 0 ? errno : EIO;
+void writeOutput(const char* data, std::size_t length) {
+    if (outputError != 0 || length == 0) return;
+    outputError = platform::writeStream(platform::Stream::output, data, length);
 }
 
 void flushOutput() {
-    errno = 0;
-    noteOutputResult(std::fflush(stdout) != 0);
+    writeOutput(outputBuffer, outputUsed);
+    outputUsed = 0;
+}
+
+// Formats into the free end of the output buffer, or on its own when it does not fit there.
+void formatOutput(const char* format, va_list arguments) {
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(outputBuffer + outputUsed, sizeof outputBuffer - outputUsed, format, arguments);
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof outputBuffer - outputUsed) {
+        outputUsed += static_cast<std::size_t>(length);
+    } else if (length >= 0) {
+        flushOutput();
+        const int whole = std::vsnprintf(longMessage, sizeof longMessage, format, again);
+        writeOutput(longMessage, std::min(static_cast<std::size_t>(whole), sizeof longMessage - 1));
+    }
+    va_end(again);
+    if (lineBuffered && outputUsed > 0 && outputBuffer[outputUsed - 1] == '\n') flushOutput();
+}
+
+// One message to standard error, written whole in one write, so that no Shift_JIS pair and
+// no line of another program's output can come between its bytes.
+void writeError(const char* format, va_list arguments) {
+    static char message[8192];
+    const int length = std::vsnprintf(message, sizeof message, format, arguments);
+    if (length > 0) platform::writeStream(platform::Stream::error, message, std::min(static_cast<std::size_t>(length), sizeof message - 1));
 }
 
 }  // namespace
@@ -65,31 +94,27 @@ void ListText::add(int number) {
     add(digits);
 }
 
-void prepareStandardOutput() {
-    std::setvbuf(stdout, outputBuffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof outputBuffer);
-}
+void prepareStandardOutput() { lineBuffered = platform::isTerminal(platform::Stream::output); }
 
 void printOutput(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    errno = 0;
-    const int written = std::vfprintf(stdout, format, arguments);
+    formatOutput(format, arguments);
     va_end(arguments);
-    noteOutputResult(written < 0);
 }
 
 void printError(const char* format, ...) {
     flushOutput();
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    writeError(format, arguments);
     va_end(arguments);
 }
 
 void printWriteFailure(const char* tool, const char* name, const char* reason, const char* temporary,
                        int leftoverReason) {
     printError("%s: cannot write %s: %s\n", tool, name, reason);
-    if (leftoverReason != 0) printError("%s: cannot remove %s: %s\n", tool, temporary, std::strerror(leftoverReason));
+    if (leftoverReason != 0) printError("%s: cannot remove %s: %s\n", tool, temporary, platform::errorText(leftoverReason));
 }
 
 const char* diskRange(int count) {
@@ -117,7 +142,7 @@ const char* escapeBytes(const unsigned char* bytes, int length, char* out, int o
 }
 
 void printReadFailure(const char* program, const char* image, int reason) {
-    printError("%s: cannot read %s: %s\n", program, image, std::strerror(reason));
+    printError("%s: cannot read %s: %s\n", program, image, platform::errorText(reason));
 }
 
 bool flushStandardOutput() {
@@ -128,7 +153,8 @@ bool flushStandardOutput() {
 bool finishStandardOutput(const char* program) {
     flushOutput();
     if (outputError == 0) return true;
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(outputError));
+    const int error = outputError;
+    printError("%s: cannot write standard output: %s\n", program, platform::errorText(error));
     return false;
 }
 

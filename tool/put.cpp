@@ -1,9 +1,5 @@
 #include "tool/put.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -24,7 +20,7 @@ constexpr int kMostSteps = d88::kMaxDisks * (kTableBytes / d88::kSectorLength);
 
 // The files to put, each at its own place in one buffer.
 unsigned char fileData[kTableBytes];
-d88::FileIdentity fileIdentity[kTableFiles];
+platform::FileIdentity fileIdentity[kTableFiles];
 bool putting[kTableFiles];
 
 // The disks that get the files, in file order.
@@ -60,62 +56,29 @@ const char* sourcePath(const PutRequest& request, int row) {
     return path;
 }
 
-// Moves all length bytes, going on after a short transfer or an interruption; a transfer of
-// nothing (the end of the file) fails with EIO.
-template <typename Transfer>
-bool transferAll(std::size_t length, Transfer transfer) {
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t moved = transfer(done);
-        if (moved < 0 && errno == EINTR) continue;
-        if (moved <= 0) {
-            if (moved == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(moved);
-    }
-    return true;
-}
-
-bool readAll(int fd, unsigned char* buffer, std::size_t length, std::int64_t offset) {
-    return transferAll(length, [&](std::size_t done) {
-        return pread(fd, buffer + done, length - done, offset + static_cast<off_t>(done));
-    });
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t length, std::int64_t offset) {
-    return transferAll(length, [&](std::size_t done) {
-        return pwrite(fd, data + done, length - done, offset + static_cast<off_t>(done));
-    });
-}
-
 // Reads a table file whole from the current directory. Answers 0, 1 for a failure already
 // reported, or -1 when the file is absent and absence is allowed.
 int loadFile(const PutRequest& request, int row, bool mayBeAbsent) {
     const CutEntry& entry = cutTable[row];
     const char* path = sourcePath(request, row);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT && mayBeAbsent) return -1;
-    if (fd < 0) {
-        printError("d88put: cannot read %s: %s\n", path, std::strerror(errno));
+    platform::File file = platform::kNoFile;
+    std::int64_t length = 0;
+    int error = platform::openForReading(path, true, file, fileIdentity[row], length);
+    if (error == ENOENT && mayBeAbsent) return -1;
+    if (error == 0 && length != entry.size) {
+        platform::closeFile(file);
+        printError("d88put: %s is %lld bytes; it must be %d\n", path, static_cast<long long>(length), entry.size);
         return 1;
     }
-    struct stat info {};
-    int error = fstat(fd, &info) != 0         ? errno
-                : S_ISDIR(info.st_mode)       ? EISDIR
-                : !S_ISREG(info.st_mode)      ? kNotRegularFile
-                                              : 0;
-    if (error == 0 && info.st_size != entry.size) {
-        ::close(fd);
-        printError("d88put: %s is %lld bytes; it must be %d\n", path, static_cast<long long>(info.st_size), entry.size);
-        return 1;
-    }
-    if (error == 0 && !readAll(fd, dataOf(row), static_cast<std::size_t>(entry.size), 0)) error = errno;
-    ::close(fd);
+    std::size_t got = 0;
+    if (error == 0) error = platform::readAt(file, dataOf(row), static_cast<std::size_t>(entry.size), 0, got);
+    // A file that shrank since it was measured cannot be put whole.
+    if (error == 0 && got != static_cast<std::size_t>(entry.size)) error = EIO;
+    platform::closeFile(file);
     if (error != 0) {
-        printError("d88put: cannot read %s: %s\n", path, describeWriteError(error));
+        printError("d88put: cannot read %s: %s\n", path, platform::errorText(error));
         return 1;
     }
-    fileIdentity[row] = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     putting[row] = true;
     return 0;
 }
@@ -222,56 +185,25 @@ bool placeFiles() {
 
 // The output may not be one of the files it is made from.
 bool outputIsAnInput(const char* output) {
-    struct stat info {};
-    if (stat(output, &info) != 0) return false;
-    const d88::FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     for (int row = 0; row < kTableFiles; ++row)
-        if (putting[row] && fileIdentity[row] == identity) return true;
+        if (putting[row] && platform::namesFile(output, fileIdentity[row])) return true;
     return false;
-}
-
-// Copies the image into the output, with the kernel's help where it can.
-bool copyImage(int from, int to, std::int64_t length) {
-    std::int64_t done = 0;
-    bool inKernel = true;
-    while (done < length) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length - done, 1 << 30));
-        if (inKernel) {
-            off_t in = done;
-            off_t out = done;
-            const ssize_t copied = copy_file_range(from, &in, to, &out, wanted, 0);
-            if (copied > 0) {
-                done += copied;
-                continue;
-            }
-            // Filesystems and kernels that cannot copy between these files: copy by hand.
-            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                inKernel = false;
-                continue;
-            }
-            if (copied < 0 && errno == EINTR) continue;
-            if (copied == 0) errno = EIO;  // the image is shorter than when it was opened
-            return false;
-        }
-        const std::size_t chunk = std::min(wanted, sizeof copyBuffer);
-        if (!readAll(from, copyBuffer, chunk, done) || !writeAll(to, copyBuffer, chunk, done)) return false;
-        done += static_cast<std::int64_t>(chunk);
-    }
-    return true;
 }
 
 // Reads the output's bytes from low to high, puts the placements first..last over them in
 // their order, and writes the bytes back: one read and one write for many sectors.
-bool patchSpan(int to, int first, int last, std::int64_t low, std::int64_t high) {
+int patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high) {
     const auto length = static_cast<std::size_t>(high - low);
-    if (!readAll(to, copyBuffer, length, low)) return false;
+    std::size_t got = 0;
+    if (const int error = platform::readAt(to, copyBuffer, length, low, got); error != 0) return error;
+    if (got != length) return EIO;  // the copy is shorter than the image
     for (int index = first; index < last; ++index)
         std::memcpy(copyBuffer + (placements[index].offset - low), placements[index].data, d88::kSectorLength);
-    return writeAll(to, copyBuffer, length, low);
+    return platform::writeAt(to, copyBuffer, length, low);
 }
 
 // Writes the placements in their order, gathering neighbours into spans that fit the buffer.
-bool writeSectors(int to) {
+int writeSectors(platform::File to) {
     for (int first = 0; first < placementCount;) {
         std::int64_t low = placements[first].offset;
         std::int64_t high = low + d88::kSectorLength;
@@ -283,10 +215,10 @@ bool writeSectors(int to) {
             low = from;
             high = until;
         }
-        if (!patchSpan(to, first, last, low, high)) return false;
+        if (const int error = patchSpan(to, first, last, low, high); error != 0) return error;
         first = last;
     }
-    return true;
+    return 0;
 }
 
 // The file whose sectors cover disk's boot sector, as located in the image, or nullptr.
@@ -343,7 +275,7 @@ bool readsBackFile(const char* output, int disk, int row) {
 // Reads the new output as d88cut would: every target disk still disk A, every file as given.
 bool readsBackAsGiven(const char* output, const char* temporary) {
     if (!readBack.open(temporary)) {
-        printError("d88put: cannot read back %s: %s\n", output, std::strerror(errno));
+        printError("d88put: cannot read back %s: %s\n", output, platform::errorText(errno));
         return false;
     }
     bool same = !readFailed(readBack, output) && staysDiskA(output);
@@ -363,32 +295,33 @@ void report(const PutRequest& request, const char* output);
 // a report that cannot be written leaves everything as it was.
 bool writeOutput(const PutRequest& request, const char* output) {
     SafeOutput out("d88put");
-    d88::FileIdentity identity;
+    platform::FileIdentity identity;
     std::int64_t length = 0;
-    const int from = d88::openImageFile(request.image, identity, length);
+    platform::File from = platform::kNoFile;
+    const int opened = platform::openForReading(request.image, false, from, identity, length);
     const auto failed = [&](const char* name, const char* reason) {
         out.abandon();
         printWriteFailure("d88put", name, reason, out.temporaryPath(), out.leftoverReason());
-        if (from >= 0) ::close(from);
+        platform::closeFile(from);
         return false;
     };
-    if (from < 0) return failed(output, std::strerror(errno));
+    if (opened != 0) return failed(output, platform::errorText(opened));
     // The sectors were located in the image as it was opened; another file now is another image.
     if (!(identity == image.fileIdentity()) || length != image.fileLength()) {
-        ::close(from);
+        platform::closeFile(from);
         printError("d88put: %s changed while it was read\n", request.image);
         return false;
     }
     // With -o, the output is never the image itself, under whatever name.
     if (!out.begin(output, request.output != nullptr ? &identity : nullptr)) return failed(output, out.describeError());
-    errno = 0;
-    if (!copyImage(from, out.descriptor(), image.fileLength()) || !writeSectors(out.descriptor()))
-        return failed(output, std::strerror(errno != 0 ? errno : EIO));
-    ::close(from);
+    int error = platform::copyFile(from, out.file(), image.fileLength());
+    if (error == 0) error = writeSectors(out.file());
+    if (error != 0) return failed(output, platform::errorText(error));
+    platform::closeFile(from);
     if (!readsBackAsGiven(output, out.temporaryPath())) {
         out.abandon();
         if (out.leftoverReason() != 0)
-            printError("d88put: cannot remove %s: %s\n", out.temporaryPath(), std::strerror(out.leftoverReason()));
+            printError("d88put: cannot remove %s: %s\n", out.temporaryPath(), platform::errorText(out.leftoverReason()));
         return false;
     }
     report(request, output);
@@ -403,7 +336,7 @@ bool writeOutput(const PutRequest& request, const char* output) {
     }
     if (out.directorySyncError() != 0)
         printError("d88put: warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
-                   output, std::strerror(out.directorySyncError()));
+                   output, platform::errorText(out.directorySyncError()));
     return true;
 }
 
@@ -450,7 +383,7 @@ int putFiles(const PutRequest& request) {
     const char* output = request.output != nullptr ? request.output : request.image;
     if (!loadFiles(request)) return 1;
     if (!image.open(request.image)) {
-        printError("d88put: cannot open %s: %s\n", request.image, std::strerror(errno));
+        printError("d88put: cannot open %s: %s\n", request.image, platform::errorText(errno));
         return 1;
     }
     if (readFailed(image, request.image)) return 1;
@@ -460,7 +393,7 @@ int putFiles(const PutRequest& request) {
         printError("d88put: cannot write %s: it is one of the files being put\n", output);
         return 1;
     }
-    if (request.output != nullptr && namesFile(request.output, image.fileIdentity())) {
+    if (request.output != nullptr && platform::namesFile(request.output, image.fileIdentity())) {
         printError("d88put: cannot write %s: it is the image being read (leave out -o to replace the image)\n", output);
         return 1;
     }

@@ -4,40 +4,32 @@
 
 #include <cstddef>
 
-struct stat;
-
-#include "d88/image_stream.h"
+#include "platform/platform.h"
 
 namespace d88cut {
 
 // Reasons of a failed write beyond the errno values.
 inline constexpr int kIsImageBeingRead = -1;
-inline constexpr int kNotRegularFile = -2;
+inline constexpr int kNotRegularFile = platform::kNotRegularFile;
 // The replaced file's owner or group, or its extended attributes (POSIX ACLs among them),
 // could not be given to the new file; SafeOutput::detail() says why.
 inline constexpr int kOwnerNotKept = -3;
 inline constexpr int kAttributesNotKept = -4;
 
-// The text of a reason: strerror for errno values, the tool's own words for the others.
+// The text of a reason: the error's words for errno values, the tool's own for the others.
 const char* describeWriteError(int error);
 
-// Whether path is a directory that files can be written into: 0, or the reason it is not.
-int checkDirectory(const char* path);
-
-// Whether path, followed through links, names the file of identity.
-bool namesFile(const char* path, const d88::FileIdentity& identity);
-
-// Makes the process fit for safe writes: a file-size limit fails a write with EFBIG instead of
-// killing the process, and SIGINT, SIGTERM or SIGHUP remove a pending temporary file before
-// the process ends by that signal. Called once, at the start of each program.
-void guardProcess();
+// Makes the process fit for safe writes: a file-size limit fails a write instead of killing
+// the process, and an interruption removes a pending temporary file before the process ends
+// by it. Called once, at the start of each program.
+inline void guardProcess() { platform::guardProcess(); }
 
 // One replacement of a file. Only one may be pending at a time in a process, since the
-// signal handlers know one temporary file.
+// interruption guard knows one temporary file.
 class SafeOutput {
 public:
-    // tag names the program in the temporary name: .NAME.TAG-N.tmp
-    explicit SafeOutput(const char* tag) : programTag(tag) {}
+    // tag names the program in the temporary name: .NAME.TAG-ID-N.tmp
+    explicit SafeOutput(const char* tag) : programTag(tag) { temporary[0] = '\0'; }
     ~SafeOutput() { abandon(); }
     SafeOutput(const SafeOutput&) = delete;
     SafeOutput& operator=(const SafeOutput&) = delete;
@@ -45,16 +37,16 @@ public:
     // Follows name through symbolic links to the file that a plain open would write, refuses
     // it when it is the file being read (reading may be null), a directory or another
     // non-regular file, or a file the process may not write, and creates the temporary file
-    // in the target's directory with the target's permission bits and owner.
-    bool begin(const char* name, const d88::FileIdentity* reading);
+    // in the target's directory with what the target has of owner, attributes and mode.
+    bool begin(const char* name, const platform::FileIdentity* reading);
     // The temporary file, open for reading and writing, between begin and commit.
-    int descriptor() const { return fd; }
+    platform::File file() const { return handle; }
     const char* temporaryPath() const { return temporary; }
     // Writes all of data at the temporary file's current position.
     bool write(const unsigned char* data, std::size_t length);
     // Closes the temporary file (flushing it to the disk first if asked) and renames it over
     // the target. On failure the temporary file is removed and the target stays as it was.
-    // Flushed to the disk, the rename is flushed too: the target's directory is synced; if
+    // Flushed to the disk, the rename is flushed too: the target's directory is flushed; if
     // that fails, the target is replaced all the same and directorySyncError() says why.
     bool commit(bool flushToDisk);
     int directorySyncError() const { return syncError; }
@@ -70,18 +62,18 @@ public:
 
 private:
     bool fail(int error, int why = 0);
-    bool keepAttributes(const struct stat& target);
 
     const char* programTag;
-    int fd = -1;
+    platform::File handle = platform::kNoFile;
+    bool created = false;  // whether the temporary file exists
     int failure = 0;
     int failureDetail = 0;
     int leftoverError = 0;
     int syncError = 0;
-    bool ownsPending = false;  // whether the signal handlers' temporary file is this one's
-    char target[4096] = {};
-    char temporary[4096] = {};
-    char description[160] = {};
+    // Written before they are read; left uninitialised, they cost nothing per file.
+    char target[4096];
+    char temporary[4096];
+    char description[160];
 };
 
 }  // namespace d88cut

@@ -1,0 +1,103 @@
+// The operating system as the reader and the programs need it, and nothing more: files read
+// and written by position, the safe replacement of an output file, the interruption guard and
+// the standard streams. One interface; posix.cpp and windows.cpp implement it, and the build
+// chooses one. Failures answer an errno value on both sides, so that every message reads the
+// same everywhere; errorText gives its words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Reasons beyond the errno values.
+inline constexpr int kNotRegularFile = -2;
+
+// The words of an error: the C library's for errno values, the same on every platform.
+const char* errorText(int error);
+
+// Which file a name stands for: a file reached under two names, through a link or a hard
+// link, has one identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// An open file: a descriptor or a handle. kNoFile when none.
+using File = std::intptr_t;
+inline constexpr File kNoFile = -1;
+
+// Opens path for reading by position. A directory is refused (EISDIR), and so is anything
+// that cannot seek (ESPIPE), or with regularOnly anything but a regular file (kNotRegularFile).
+// Answers 0 with the file, its identity and its length, or the reason.
+int openForReading(const char* path, bool regularOnly, File& file, FileIdentity& identity, std::int64_t& length);
+// Reads up to length bytes at offset; got is short only at the end of the file.
+int readAt(File file, void* buffer, std::size_t length, std::int64_t offset, std::size_t& got);
+// Writes all of data at offset.
+int writeAt(File file, const void* data, std::size_t length, std::int64_t offset);
+// Writes all of data at the file's current position.
+int writeAll(File file, const void* data, std::size_t length);
+// Copies the first length bytes of from into to, in the kernel where it can.
+int copyFile(File from, File to, std::int64_t length);
+int flushFile(File file);
+// Closes file and sets it to kNoFile; a late write error shows here.
+int closeFile(File& file);
+
+// Whether path is a directory files can be written into: 0, or the reason.
+int checkDirectory(const char* path);
+// Whether path, followed through links, names the file of identity.
+bool namesFile(const char* path, const FileIdentity& identity);
+
+// What a file about to be replaced is, and what replacing it must keep of it (owner, group,
+// mode, as the platform has them). Filled by resolveTarget; only the platform reads the rest.
+struct TargetFacts {
+    enum class Kind { none, regular, directory, other };
+    Kind kind = Kind::none;
+    FileIdentity identity;
+    std::uint64_t owner = 0;
+    std::uint64_t group = 0;
+    std::uint32_t mode = 0;
+};
+
+// Follows name through links to the file a plain open for writing would reach (a dangling
+// link: the name it points to) into out, and tells what is there.
+int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFacts& facts);
+// Whether the process may write the existing target, as a plain open for writing would.
+int checkWritable(const char* target, const TargetFacts& facts);
+
+// What could not be kept of a replaced file.
+enum class Kept { all, owner, attributes };
+
+// A name for the temporary file beside target, unique to this process: ".NAME.TAG-ID-N.tmp",
+// or ".TAG-ID-N.tmp" when NAME is too long for that. ENAMETOOLONG when neither fits out.
+int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength);
+// Creates path exclusively (never a file that exists), empty, for reading and writing, and
+// notes it as the pending temporary file that an interruption removes. Answers 0, EEXIST for
+// a name that is taken, or the reason.
+int createTemporary(const char* path, File& file);
+// Gives the new file what a plain overwrite keeps of the old one: owner and group, extended
+// attributes, mode; each only where it differs. lost says what could not be kept.
+int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept& lost);
+// Renames the pending temporary file over target, replacing it in one step; it is no longer
+// pending.
+int replaceWithTemporary(const char* temporary, const char* target);
+// Removes the pending temporary file; it is no longer pending.
+int removeTemporary(const char* temporary);
+// Flushes the directory that holds path, so that a rename into it is on the disk too.
+int flushDirectoryOf(const char* path);
+// The longest name of a directory entry.
+std::size_t longestFileName();
+
+// Makes the process fit for safe writes: a file-size limit fails a write instead of ending
+// the process, and an interruption (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break,
+// closing the console) removes the pending temporary file before the process ends by it.
+void guardProcess();
+
+// The standard streams, written in binary: every byte as given.
+enum class Stream { output, error };
+bool isTerminal(Stream stream);
+// Writes all of data to the stream in as few writes as it takes.
+int writeStream(Stream stream, const char* data, std::size_t length);
+
+}  // namespace platform

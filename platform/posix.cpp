@@ -1,0 +1,364 @@
+// The platform on Linux and other POSIX systems.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// As many links as the kernel itself follows before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file that an interruption must remove. The path is written while pending is
+// 0 and only then marked, so the handler never reads half a path. The names are unique to
+// the process, so a mark that comes before the file exists, or stays a moment after it was
+// renamed, can only ever remove a file of this process.
+char pendingTemporary[4096];
+volatile sig_atomic_t pending = 0;
+
+extern "C" void removePendingAndDie(int signal) {
+    if (pending != 0) unlink(pendingTemporary);
+    pending = 0;
+    // The default action comes back only now, with every interruption blocked by the handler's
+    // mask: a second copy of the signal that arrived meanwhile waits, and none can end the
+    // process before the unlink. Raised again, the signal ends it once the handler returns.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+void markPending(const char* path) {
+    pending = 0;
+    const std::size_t length = std::min(std::strlen(path), sizeof pendingTemporary - 1);
+    std::memcpy(pendingTemporary, path, length);
+    pendingTemporary[length] = '\0';
+    pending = 1;
+}
+
+int descriptor(File file) { return static_cast<int>(file); }
+
+FileIdentity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Moves all length bytes, going on after a short transfer or an interruption; a transfer of
+// nothing fails with EIO.
+template <typename Transfer>
+int transferAll(std::size_t length, Transfer transfer) {
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t moved = transfer(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0) return errno;
+        if (moved == 0) return EIO;
+        done += static_cast<std::size_t>(moved);
+    }
+    return 0;
+}
+
+// The process's ID in temporary names, asked once when the guard is set up (a forked child
+// sets up its own).
+long processId = 0;
+
+// The process's own user, asked once: root may write any file a plain open could.
+uid_t effectiveUser() {
+    static const uid_t user = geteuid();
+    return user;
+}
+
+// A file system without extended attributes has none to copy.
+bool attributesUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+
+// The extended attributes a replaced file hands on: its POSIX access ACL, which may narrow
+// what its mode grants, and the user's own attributes.
+bool isKeptAttribute(const char* name) {
+    return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+char attributeNames[64 * 1024];
+char attributeValue[64 * 1024];
+
+// Copies the kept extended attributes of target to file. Answers 0 or the reason; copied says
+// whether any was.
+int copyAttributes(int file, const char* target, bool& copied) {
+    copied = false;
+    const ssize_t listed = listxattr(target, attributeNames, sizeof attributeNames);
+    if (listed < 0) return attributesUnsupported(errno) ? 0 : errno;
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(attributeNames + at)) + 1) {
+        const char* name = attributeNames + at;
+        if (!isKeptAttribute(name)) continue;
+        const ssize_t length = getxattr(target, name, attributeValue, sizeof attributeValue);
+        if (length < 0 || fsetxattr(file, name, attributeValue, static_cast<std::size_t>(length), 0) != 0) return errno;
+        copied = true;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const char* errorText(int error) {
+    if (error == kNotRegularFile) return "it is not a regular file";
+    return std::strerror(error);
+}
+
+int openForReading(const char* path, bool regularOnly, File& file, FileIdentity& identity, std::int64_t& length) {
+    // Non-blocking, so that opening a FIFO without a writer does not hang before it is refused.
+    const int opened = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0) return errno;
+    struct stat info {};
+    int error = 0;
+    if (fstat(opened, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (regularOnly && !S_ISREG(info.st_mode))
+        error = kNotRegularFile;
+    else if (lseek(opened, 0, SEEK_CUR) < 0)
+        error = errno;
+    else if (fcntl(opened, F_SETFL, 0) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(opened);
+        return error;
+    }
+    file = opened;
+    identity = identityOf(info);
+    length = static_cast<std::int64_t>(info.st_size);
+    return 0;
+}
+
+int readAt(File file, void* buffer, std::size_t length, std::int64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < length) {
+        const ssize_t read = pread(descriptor(file), static_cast<char*>(buffer) + got, length - got,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) return errno;
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    return 0;
+}
+
+int writeAt(File file, const void* data, std::size_t length, std::int64_t offset) {
+    return transferAll(length, [&](std::size_t done) {
+        return pwrite(descriptor(file), static_cast<const char*>(data) + done, length - done,
+                      static_cast<off_t>(offset) + static_cast<off_t>(done));
+    });
+}
+
+int writeAll(File file, const void* data, std::size_t length) {
+    return transferAll(length, [&](std::size_t done) {
+        return ::write(descriptor(file), static_cast<const char*>(data) + done, length - done);
+    });
+}
+
+int copyFile(File from, File to, std::int64_t length) {
+    static char buffer[64 * 1024];
+    std::int64_t done = 0;
+    bool inKernel = true;
+    while (done < length) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length - done, 1 << 30));
+        if (inKernel) {
+            off_t in = done;
+            off_t out = done;
+            const ssize_t copied = copy_file_range(descriptor(from), &in, descriptor(to), &out, wanted, 0);
+            if (copied > 0) {
+                done += copied;
+                continue;
+            }
+            // File systems and kernels that cannot copy between these files: copy by hand.
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                continue;
+            }
+            if (copied < 0 && errno == EINTR) continue;
+            return copied == 0 ? EIO : errno;  // nothing copied: the image is shorter than it was
+        }
+        const std::size_t chunk = std::min(wanted, sizeof buffer);
+        std::size_t got = 0;
+        if (const int error = readAt(from, buffer, chunk, done, got); error != 0) return error;
+        if (got < chunk) return EIO;
+        if (const int error = writeAt(to, buffer, chunk, done); error != 0) return error;
+        done += static_cast<std::int64_t>(chunk);
+    }
+    return 0;
+}
+
+int flushFile(File file) { return fsync(descriptor(file)) == 0 ? 0 : errno; }
+
+int closeFile(File& file) {
+    if (file == kNoFile) return 0;
+    const int result = ::close(descriptor(file));
+    file = kNoFile;
+    return result == 0 ? 0 : errno;
+}
+
+int checkDirectory(const char* path) {
+    struct stat info {};
+    if (stat(path, &info) != 0) return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+bool namesFile(const char* path, const FileIdentity& identity) {
+    struct stat info {};
+    return stat(path, &info) == 0 && identityOf(info) == identity;
+}
+
+int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFacts& facts) {
+    facts = {};
+    if (std::snprintf(out, outLength, "%s", name) >= static_cast<int>(outLength)) return ENAMETOOLONG;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        // One lstat on the common path: a plain file, or no file at all.
+        struct stat info {};
+        if (lstat(out, &info) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(info.st_mode)) {
+            facts.kind = S_ISREG(info.st_mode)   ? TargetFacts::Kind::regular
+                         : S_ISDIR(info.st_mode) ? TargetFacts::Kind::directory
+                                                 : TargetFacts::Kind::other;
+            facts.identity = identityOf(info);
+            facts.owner = info.st_uid;
+            facts.group = info.st_gid;
+            facts.mode = info.st_mode & 07777;
+            return 0;
+        }
+        char link[4096];
+        const ssize_t length = readlink(out, link, sizeof link);
+        if (length < 0) return errno;
+        if (static_cast<std::size_t>(length) >= sizeof link) return ENAMETOOLONG;
+        link[length] = '\0';
+        // A relative link is read from the directory that holds the link.
+        const char* slash = std::strrchr(out, '/');
+        const std::size_t keep = (link[0] == '/' || slash == nullptr) ? 0 : static_cast<std::size_t>(slash - out + 1);
+        if (keep + static_cast<std::size_t>(length) >= outLength) return ENAMETOOLONG;
+        std::memcpy(out + keep, link, static_cast<std::size_t>(length) + 1);
+    }
+    return ELOOP;
+}
+
+int checkWritable(const char* target, const TargetFacts& facts) {
+    // Root may write any file; its owner as its owner bits say (an ACL's owner entry is those
+    // bits). Anyone else gets the kernel's own test.
+    if (effectiveUser() == 0) return 0;
+    if (facts.owner == effectiveUser()) return (facts.mode & S_IWUSR) != 0 ? 0 : EACCES;
+    return faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength) {
+    const char* slash = std::strrchr(target, '/');
+    const int directory = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
+    const char* base = target + directory;
+    char suffix[64];
+    if (processId == 0) processId = static_cast<long>(getpid());
+    std::snprintf(suffix, sizeof suffix, "%s-%ld-%d.tmp", tag, processId, attempt);
+    const bool fits = 1 + std::strlen(base) + 1 + std::strlen(suffix) <= NAME_MAX;
+    const int written = fits ? std::snprintf(out, outLength, "%.*s.%s.%s", directory, target, base, suffix)
+                             : std::snprintf(out, outLength, "%.*s.%s", directory, target, suffix);
+    return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
+}
+
+int createTemporary(const char* path, File& file) {
+    // Marked before it exists, so that no moment passes with the file there and unmarked.
+    markPending(path);
+    // Exclusive creation never touches a file that was there; it gets 0666 less the umask.
+    const int created = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created < 0) {
+        const int error = errno;
+        pending = 0;
+        return error;
+    }
+    file = created;
+    return 0;
+}
+
+int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept& lost) {
+    lost = Kept::all;
+    struct stat fresh {};
+    if (fstat(descriptor(file), &fresh) != 0) return errno;
+    const bool ownerDiffers = fresh.st_uid != facts.owner || fresh.st_gid != facts.group;
+    if (ownerDiffers && fchown(descriptor(file), static_cast<uid_t>(facts.owner), static_cast<gid_t>(facts.group)) != 0) {
+        lost = Kept::owner;
+        return errno;
+    }
+    bool copied = false;
+    if (const int error = copyAttributes(descriptor(file), target, copied); error != 0) {
+        lost = Kept::attributes;
+        return error;
+    }
+    // An ACL sets the group bits of the mode, and a new owner clears set-user-ID: the mode
+    // is set after them, to agree with the old one.
+    if ((copied || ownerDiffers || (fresh.st_mode & 07777) != facts.mode) &&
+        fchmod(descriptor(file), static_cast<mode_t>(facts.mode)) != 0)
+        return errno;
+    return 0;
+}
+
+int replaceWithTemporary(const char* temporary, const char* target) {
+    if (std::rename(temporary, target) != 0) return errno;
+    // Unmarked only now: an interruption in between removes a name that is already gone.
+    pending = 0;
+    return 0;
+}
+
+int removeTemporary(const char* temporary) {
+    const int error = unlink(temporary) == 0 || errno == ENOENT ? 0 : errno;
+    pending = 0;
+    return error;
+}
+
+int flushDirectoryOf(const char* path) {
+    char directory[4096];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        std::snprintf(directory, sizeof directory, ".");
+    else if (slash == path)
+        std::snprintf(directory, sizeof directory, "/");
+    else
+        std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - path), path);
+    const int opened = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return errno;
+    const int error = fsync(opened) == 0 ? 0 : errno;
+    ::close(opened);
+    // Some file systems cannot flush a directory at all; the rename is all they promise.
+    return error == EINVAL || error == EROFS ? 0 : error;
+}
+
+std::size_t longestFileName() { return NAME_MAX; }
+
+void guardProcess() {
+    processId = static_cast<long>(getpid());
+    // A file-size limit then fails the write with EFBIG, which is reported like a full disk.
+    signal(SIGXFSZ, SIG_IGN);
+    for (const int interruption : kInterruptions) {
+        struct sigaction previous {};
+        sigaction(interruption, nullptr, &previous);
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        if (previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = removePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kInterruptions) sigaddset(&action.sa_mask, other);
+        sigaction(interruption, &action, nullptr);
+    }
+}
+
+bool isTerminal(Stream stream) { return isatty(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO) != 0; }
+
+int writeStream(Stream stream, const char* data, std::size_t length) {
+    return writeAll(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO, data, length);
+}
+
+}  // namespace platform
