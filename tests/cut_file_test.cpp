@@ -14,6 +14,7 @@
 #include "d88/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
+#include "platform/platform.h"
 #include "tool/cut.h"
 #include "tool/messages.h"
 #include "tool/safe_write.h"
@@ -86,6 +87,24 @@ TEST_F(CutFileGuards, IncompleteWarningCountsTheWrittenPart) {
     Bytes expected = d88test::standardRun(0, 3, 7680);
     expected.resize(8192, 0);
     EXPECT_EQ(d88test::readFile(dir.file("PART")), expected);
+}
+
+// The temporary name this process would take first is taken: the file there stays as it was,
+// and the output is written through the next name.
+TEST_F(CutFileGuards, TakenTemporaryNameIsLeftAlone) {
+    char taken[4096];
+    ASSERT_EQ(platform::temporaryName("OP", "d88cut", 0, taken, sizeof taken), 0);
+    const Bytes mine(9, 0x55);
+    d88test::writeFile(dir.file(taken), mine);
+    d88cut::SafeOutput output("d88cut");
+    const unsigned char data[3] = {1, 2, 3};
+    ASSERT_TRUE(output.begin("OP", nullptr));
+    EXPECT_STRNE(output.temporaryPath(), taken);
+    ASSERT_TRUE(output.write(data, sizeof data));
+    ASSERT_TRUE(output.commit(false));
+    EXPECT_EQ(d88test::readFile(dir.file(taken)), mine);
+    EXPECT_EQ(d88test::readFile(dir.file("OP")), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{taken, "OP"}));
 }
 
 // An interruption during a write removes the temporary file, then ends the process by the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "tests/d88_builder.h"
 
 namespace d88test {
@@ -66,7 +67,7 @@ struct RunOptions {
 };
 
 // The user the unprivileged child runs as.
-inline constexpr unsigned kNobody = 65534;
+inline constexpr unsigned kNobody = platform::kNobody;
 
 // Runs program with args (argv[0] is args[0]) and collects its outputs and exit code.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/entry.h"
 #include "d88/d88_image.h"
 #include "tool/disk_a.h"
 #include "tool/info.h"
@@ -73,7 +74,7 @@ const char* plural(int count, const char* one, const char* many) { return count 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int programMain(int argc, char** argv) {
     d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88info");
     const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);

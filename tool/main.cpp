@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/entry.h"
 #include "d88/d88_image.h"
 #include "tool/cut.h"
 #include "tool/disk_a.h"
@@ -74,7 +75,7 @@ bool parseArguments(int argc, char** argv, Request& request) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int programMain(int argc, char** argv) {
     d88cut::guardProcess();
     d88cut::prepareStandardOutput();
     // Only these two exact arguments are options when alone; any other single argument is the image.

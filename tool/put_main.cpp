@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/entry.h"
 #include "tool/messages.h"
 #include "tool/options.h"
 #include "tool/put.h"
@@ -89,7 +90,7 @@ Parsed parseArguments(int argc, char** argv, d88cut::PutRequest& request) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int programMain(int argc, char** argv) {
     d88cut::guardProcess();
     d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88put");

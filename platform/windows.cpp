@@ -1,0 +1,304 @@
+// The platform on Windows: the wide-character API for every path (the programs' own text is
+// UTF-8), handles read and written by position, and errors turned into the errno values and
+// words of the POSIX side, so that every message reads the same.
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/windows_text.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE handleOf(File file) { return reinterpret_cast<HANDLE>(file); }
+File fileOf(HANDLE handle) { return reinterpret_cast<File>(handle); }
+
+// The errno value of a Windows error, as the C library on the POSIX side would report it.
+int errnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_PATHNAME: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_INVALID_NAME: return EINVAL;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_DIRECTORY: return ENOTDIR;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA: return EPIPE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_NOT_SUPPORTED: return ENOTSUP;
+        default: return EIO;
+    }
+}
+
+int lastError() { return errnoOf(GetLastError()); }
+
+// The temporary file that an interruption must remove. The console's control handler runs on
+// a thread of its own: the path is written while pending is 0, and only then marked.
+wchar_t pendingTemporary[32768];
+volatile LONG pending = 0;
+
+BOOL WINAPI removePendingAndEnd(DWORD) {
+    // Opened with FILE_SHARE_DELETE, the file goes as soon as the process's handle closes,
+    // which the default handling that follows does.
+    if (InterlockedCompareExchange(&pending, 0, 0) != 0) DeleteFileW(pendingTemporary);
+    return FALSE;
+}
+
+FileIdentity identityOf(HANDLE handle, bool& known) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    known = GetFileInformationByHandle(handle, &information) != 0;
+    return {information.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+OVERLAPPED at(std::int64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return position;
+}
+
+DWORD chunkOf(std::size_t length) { return static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30)); }
+
+}  // namespace
+
+const char* errorText(int error) {
+    if (error == kNotRegularFile) return "it is not a regular file";
+    return posixErrorText(error);
+}
+
+int openForReading(const char* path, bool regularOnly, File& file, FileIdentity& identity, std::int64_t& length) {
+    WidePath wide;
+    if (!wide.assign(path)) return ENAMETOOLONG;
+    const DWORD attributes = GetFileAttributesW(wide.text());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+    const HANDLE handle = CreateFileW(wide.text(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    // Only a file on a disk can be read at any offset: a pipe or a console cannot seek.
+    const DWORD type = GetFileType(handle);
+    int error = 0;
+    LARGE_INTEGER size{};
+    bool known = false;
+    identity = identityOf(handle, known);
+    if (type != FILE_TYPE_DISK)
+        error = regularOnly ? kNotRegularFile : ESPIPE;
+    else if (!known || GetFileSizeEx(handle, &size) == 0)
+        error = lastError();
+    if (error != 0) {
+        CloseHandle(handle);
+        return error;
+    }
+    file = fileOf(handle);
+    length = size.QuadPart;
+    return 0;
+}
+
+int readAt(File file, void* buffer, std::size_t length, std::int64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < length) {
+        OVERLAPPED position = at(offset + static_cast<std::int64_t>(got));
+        DWORD read = 0;
+        if (ReadFile(handleOf(file), static_cast<char*>(buffer) + got, chunkOf(length - got), &read, &position) == 0) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return lastError();
+        }
+        if (read == 0) break;
+        got += read;
+    }
+    return 0;
+}
+
+int writeAt(File file, const void* data, std::size_t length, std::int64_t offset) {
+    for (std::size_t done = 0; done < length;) {
+        OVERLAPPED position = at(offset + static_cast<std::int64_t>(done));
+        DWORD wrote = 0;
+        if (WriteFile(handleOf(file), static_cast<const char*>(data) + done, chunkOf(length - done), &wrote, &position) == 0)
+            return lastError();
+        if (wrote == 0) return EIO;
+        done += wrote;
+    }
+    return 0;
+}
+
+int writeAll(File file, const void* data, std::size_t length) {
+    for (std::size_t done = 0; done < length;) {
+        DWORD wrote = 0;
+        if (WriteFile(handleOf(file), static_cast<const char*>(data) + done, chunkOf(length - done), &wrote, nullptr) == 0)
+            return lastError();
+        if (wrote == 0) return EIO;
+        done += wrote;
+    }
+    return 0;
+}
+
+int copyFile(File from, File to, std::int64_t length) {
+    static char buffer[1024 * 1024];
+    for (std::int64_t done = 0; done < length;) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(length - done, sizeof buffer));
+        std::size_t got = 0;
+        if (const int error = readAt(from, buffer, chunk, done, got); error != 0) return error;
+        if (got < chunk) return EIO;  // the image is shorter than it was
+        if (const int error = writeAt(to, buffer, chunk, done); error != 0) return error;
+        done += static_cast<std::int64_t>(chunk);
+    }
+    return 0;
+}
+
+int flushFile(File file) { return FlushFileBuffers(handleOf(file)) != 0 ? 0 : lastError(); }
+
+int closeFile(File& file) {
+    if (file == kNoFile) return 0;
+    const BOOL closed = CloseHandle(handleOf(file));
+    file = kNoFile;
+    return closed != 0 ? 0 : lastError();
+}
+
+int checkDirectory(const char* path) {
+    WidePath wide;
+    if (!wide.assign(path)) return ENAMETOOLONG;
+    const DWORD attributes = GetFileAttributesW(wide.text());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
+}
+
+bool namesFile(const char* path, const FileIdentity& identity) {
+    WidePath wide;
+    if (!wide.assign(path)) return false;
+    // No access asked: only the file's identity is read.
+    const HANDLE handle = CreateFileW(wide.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool known = false;
+    const FileIdentity found = identityOf(handle, known);
+    CloseHandle(handle);
+    return known && found == identity;
+}
+
+int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFacts& facts) {
+    facts = {};
+    if (std::snprintf(out, outLength, "%s", name) >= static_cast<int>(outLength)) return ENAMETOOLONG;
+    WidePath wide;
+    if (!wide.assign(out)) return ENAMETOOLONG;
+    const DWORD attributes = GetFileAttributesW(wide.text());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const int error = lastError();
+        return error == ENOENT ? 0 : error;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        facts.kind = TargetFacts::Kind::directory;
+        return 0;
+    }
+    // A name such as NUL or CON is a device, not a file on a disk.
+    const HANDLE handle = CreateFileW(wide.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    bool known = false;
+    facts.identity = identityOf(handle, known);
+    facts.kind = GetFileType(handle) == FILE_TYPE_DISK ? TargetFacts::Kind::regular : TargetFacts::Kind::other;
+    CloseHandle(handle);
+    facts.mode = attributes;
+    return 0;
+}
+
+int checkWritable(const char*, const TargetFacts& facts) {
+    // A read-only file refuses a plain overwrite, and so it refuses this one.
+    return (facts.mode & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
+}
+
+int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength) {
+    const char* slash = target;
+    for (const char* p = target; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') slash = p + 1;
+    const int directory = static_cast<int>(slash - target);
+    const char* base = slash;
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%s-%lu-%d.tmp", tag, static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+    const bool fits = 1 + std::strlen(base) + 1 + std::strlen(suffix) <= longestFileName();
+    const int written = fits ? std::snprintf(out, outLength, "%.*s.%s.%s", directory, target, base, suffix)
+                             : std::snprintf(out, outLength, "%.*s.%s", directory, target, suffix);
+    return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
+}
+
+int createTemporary(const char* path, File& file) {
+    WidePath wide;
+    if (!wide.assign(path)) return ENAMETOOLONG;
+    InterlockedExchange(&pending, 0);
+    std::memcpy(pendingTemporary, wide.text(), (wcslen(wide.text()) + 1) * sizeof(wchar_t));
+    InterlockedExchange(&pending, 1);
+    // FILE_SHARE_DELETE lets the control handler remove it while it is open.
+    const HANDLE handle = CreateFileW(wide.text(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const int error = lastError();
+        InterlockedExchange(&pending, 0);
+        return error;
+    }
+    file = fileOf(handle);
+    return 0;
+}
+
+int keepAttributes(File, const char*, const TargetFacts&, Kept& lost) {
+    // Windows files have no owner, group or POSIX mode for this to keep; a new file gets the
+    // directory's inherited permissions, as a file written in its place would.
+    lost = Kept::all;
+    return 0;
+}
+
+int replaceWithTemporary(const char* temporary, const char* target) {
+    WidePath from;
+    WidePath to;
+    if (!from.assign(temporary) || !to.assign(target)) return ENAMETOOLONG;
+    if (MoveFileExW(from.text(), to.text(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) return lastError();
+    InterlockedExchange(&pending, 0);
+    return 0;
+}
+
+int removeTemporary(const char* temporary) {
+    WidePath wide;
+    int error = 0;
+    if (!wide.assign(temporary))
+        error = ENAMETOOLONG;
+    else if (DeleteFileW(wide.text()) == 0 && GetLastError() != ERROR_FILE_NOT_FOUND)
+        error = lastError();
+    InterlockedExchange(&pending, 0);
+    return error;
+}
+
+// MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
+int flushDirectoryOf(const char*) { return 0; }
+
+std::size_t longestFileName() { return 255; }
+
+void guardProcess() { SetConsoleCtrlHandler(removePendingAndEnd, TRUE); }
+
+bool isTerminal(Stream stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
+}
+
+int writeStream(Stream stream, const char* data, std::size_t length) {
+    const HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return EBADF;
+    return writeAll(fileOf(handle), data, length);
+}
+
+}  // namespace platform
