@@ -2,15 +2,12 @@
 // and what they hold. Either the put is refused and nothing is written, or the output has the
 // image's length, differs from it only inside the sectors the files' runs locate, and reads
 // back as the files.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "d88/d88_image.h"
@@ -124,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = d88cut::putFiles(request);
 
     const std::vector<std::uint8_t> output = readBytes(kOutputName);
-    struct stat info {};
-    const bool written = stat(kOutputName, &info) == 0;
+    std::error_code error;
+    const bool written = std::filesystem::exists(kOutputName, error);
     if (status != 0) {
         if (written) std::abort();  // a refusal writes nothing
     } else {

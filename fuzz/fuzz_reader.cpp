@@ -1,27 +1,26 @@
 // Fuzzes the image reader: the input is the image file; its last bytes also choose the
 // arguments of the sector reads.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "d88/d88_image.h"
+#include "fuzz/scratch_directory.h"
 
 namespace {
 
 std::string imagePath() {
     static const std::string path = [] {
-        char pattern[] = "/tmp/d88fuzz-reader-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0) std::abort();
-        close(fd);
-        static std::string made = pattern;
-        std::atexit([] { std::remove(made.c_str()); });
-        return made;
+        static const std::filesystem::path directory = fuzzscratch::makeDirectory("d88fuzz-reader-");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+        });
+        return (directory / "image.d88").string();
     }();
     return path;
 }

@@ -1,16 +1,13 @@
 // Fuzzes the whole cut: the input is the image; the walk recognises and cuts disks inside a
 // private scratch directory, which must hold no temporary file afterwards. d88info's report
 // of the same image, as text and as JSON, with the track IDs and the map, runs too.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <initializer_list>
 
 #include "d88/d88_image.h"
@@ -23,8 +20,7 @@ namespace {
 constexpr char kImageName[] = "image.d88";
 
 bool isExpectedEntry(const char* name) {
-    for (const char* expected : {".", "..", kImageName})
-        if (std::strcmp(name, expected) == 0) return true;
+    if (std::strcmp(name, kImageName) == 0) return true;
     for (const d88cut::CutEntry* entry = d88cut::cutTable; entry->sector != 0; ++entry)
         if (std::strcmp(name, entry->name) == 0) return true;
     return false;
@@ -33,24 +29,25 @@ bool isExpectedEntry(const char* name) {
 // A cut file, whenever it exists, has exactly its table size: whole or not at all.
 void checkCutFileSizes() {
     for (const d88cut::CutEntry* entry = d88cut::cutTable; entry->sector != 0; ++entry) {
-        struct stat info {};
-        if (stat(entry->name, &info) != 0) continue;
-        if (info.st_size != entry->size) {
-            std::fprintf(stderr, "%s has %lld bytes, not %d\n", entry->name, static_cast<long long>(info.st_size), entry->size);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(entry->name, error);
+        if (error) continue;
+        if (size != static_cast<std::uintmax_t>(entry->size)) {
+            std::fprintf(stderr, "%s has %llu bytes, not %d\n", entry->name, static_cast<unsigned long long>(size), entry->size);
             std::abort();
         }
     }
 }
 
 void checkNoTemporaryFileLeft() {
-    DIR* directory = opendir(".");
-    if (directory == nullptr) std::abort();
-    while (const dirent* entry = readdir(directory))
-        if (!isExpectedEntry(entry->d_name)) {
-            std::fprintf(stderr, "unexpected file left behind: %s\n", entry->d_name);
-            std::abort();
-        }
-    closedir(directory);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+        const std::string name = entry.path().filename().string();
+        if (isExpectedEntry(name.c_str())) continue;
+        std::fprintf(stderr, "unexpected file left behind: %s\n", name.c_str());
+        std::abort();
+    }
+    if (error) std::abort();
 }
 
 }  // namespace

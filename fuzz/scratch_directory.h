@@ -3,42 +3,52 @@
 // corpus and artifact paths may be relative to it) is restored after each input.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
 
 namespace fuzzscratch {
 
-inline char path[] = "/tmp/d88fuzz-XXXXXX";
-inline int fuzzerDirectory = -1;
+inline std::filesystem::path path;
+inline std::filesystem::path fuzzerDirectory;
+
+// A fresh directory under the temporary directory, for this process alone.
+inline std::filesystem::path makeDirectory(const char* prefix) {
+    std::mt19937_64 random{std::random_device{}()};
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto made = std::filesystem::temp_directory_path(error) / (prefix + std::to_string(random()));
+        if (std::filesystem::create_directory(made, error)) return made;
+    }
+    std::abort();
+}
 
 inline void removeAll() {
-    if (chdir(path) != 0) return;
-    if (DIR* directory = opendir(".")) {
-        while (const dirent* entry = readdir(directory))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) unlink(entry->d_name);
-        closedir(directory);
-    }
-    if (chdir("/") == 0) rmdir(path);
+    std::error_code ignored;
+    std::filesystem::current_path(fuzzerDirectory, ignored);
+    std::filesystem::remove_all(path, ignored);
 }
 
 // Also sends standard output to /dev/null: progress lines and reports only slow a fuzzer down.
 inline void enter() {
-    if (fuzzerDirectory < 0) {
-        fuzzerDirectory = open(".", O_RDONLY | O_DIRECTORY);
-        if (fuzzerDirectory < 0 || mkdtemp(path) == nullptr) std::abort();
+    std::error_code error;
+    if (path.empty()) {
+        fuzzerDirectory = std::filesystem::current_path(error);
+        if (error) std::abort();
+        path = makeDirectory("d88fuzz-");
         std::atexit(removeAll);
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     }
-    if (chdir(path) != 0) std::abort();
+    std::filesystem::current_path(path, error);
+    if (error) std::abort();
 }
 
 inline void leave() {
-    if (fchdir(fuzzerDirectory) != 0) std::abort();
+    std::error_code error;
+    std::filesystem::current_path(fuzzerDirectory, error);
+    if (error) std::abort();
 }
 
 }  // namespace fuzzscratch

@@ -32,8 +32,24 @@ std::string lacksFileSizeLimits();
 std::string lacksOrdinaryUser();
 std::string lacksPosixFiles();
 
-// Whether the tests run with every right over files (root).
+// Whether the tests run with every right over files (root), and as which user.
 bool isPrivileged();
+unsigned effectiveUser();
+
+// A file's POSIX owner, group and permission bits, and setting them.
+struct Ownership {
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned mode = 0;
+};
+int inspectFile(const std::string& path, Ownership& ownership);
+int setOwner(const std::string& path, unsigned owner, unsigned group);
+// The permission bits a plain create gives a new file: 0666 less the umask.
+unsigned creationMode();
+// A FIFO at path.
+int makeFifo(const std::string& path);
+// A device that fails every write with "No space left on device", or empty.
+std::string fullDevice();
 // The user and group an unprivileged run takes.
 inline constexpr unsigned kNobody = 65534;
 

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,5 +92,27 @@ std::string lacksOrdinaryUser() { return ""; }
 std::string lacksPosixFiles() { return ""; }
 
 bool isPrivileged() { return geteuid() == 0; }
+unsigned effectiveUser() { return geteuid(); }
+
+int inspectFile(const std::string& path, Ownership& ownership) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return errno;
+    ownership = {info.st_uid, info.st_gid, static_cast<unsigned>(info.st_mode & 07777)};
+    return 0;
+}
+
+int setOwner(const std::string& path, unsigned owner, unsigned group) {
+    return chown(path.c_str(), owner, group) == 0 ? 0 : errno;
+}
+
+unsigned creationMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+int makeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0 ? 0 : errno; }
+
+std::string fullDevice() { return access("/dev/full", W_OK) == 0 ? "/dev/full" : ""; }
 
 }  // namespace platform

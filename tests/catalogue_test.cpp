@@ -1,10 +1,9 @@
 // The catalogue of disks in a D88 file and the selection of one of them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "d88/d88_image.h"
@@ -178,15 +177,17 @@ TEST(LargeFile, NothingIsReadBeyondTheLargestOffset) {
     const Bytes first = DiskBuilder().name("FIRST").diskSize(INT_MAX).build();
     const Bytes second = d88test::bootDisk("SECOND DISK     ").name("SECOND").build();
     const Bytes third = namedDisk("THIRD", 0x20);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    const auto put = [fd](const Bytes& bytes, off_t at) {
-        return pwrite(fd, bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size());
-    };
-    const off_t secondStart = INT_MAX;
-    ASSERT_TRUE(put(first, 0) && put(second, secondStart) &&
-                put(third, secondStart + static_cast<off_t>(second.size())));
-    ::close(fd);
+    const std::streamoff secondStart = INT_MAX;
+    {
+        // Sized first, so that the gaps stay holes where the file system allows them.
+        d88test::writeFile(path, first);
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(secondStart) + second.size() + third.size());
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(secondStart);
+        file.write(reinterpret_cast<const char*>(second.data()), static_cast<std::streamsize>(second.size()));
+        file.write(reinterpret_cast<const char*>(third.data()), static_cast<std::streamsize>(third.size()));
+        ASSERT_TRUE(file.good());
+    }
 
     D88Image image;
     ASSERT_TRUE(image.open(path.c_str()));

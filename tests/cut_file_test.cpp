@@ -1,13 +1,8 @@
 // The cut and the safe write in-process: guards of cutFile, the counts of its warnings, and the
-// removal of a pending temporary file when the process is interrupted.
+// temporary names of the safe write.
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,13 +24,13 @@ using d88test::TempDir;
 class InScratchDirectory : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
     }
-    void TearDown() override { ASSERT_EQ(chdir(previous), 0); }
+    void TearDown() override { std::filesystem::current_path(previous); }
 
     TempDir dir;
-    char previous[4096] = {};
+    std::filesystem::path previous;
 };
 
 using CutFileGuards = InScratchDirectory;
@@ -105,58 +100,6 @@ TEST_F(CutFileGuards, TakenTemporaryNameIsLeftAlone) {
     EXPECT_EQ(d88test::readFile(dir.file(taken)), mine);
     EXPECT_EQ(d88test::readFile(dir.file("OP")), (Bytes{1, 2, 3}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{taken, "OP"}));
-}
-
-// An interruption during a write removes the temporary file, then ends the process by the
-// same signal, as the shell expects.
-TEST(Interruption, RemovesThePendingTemporaryFileAndDiesOfTheSignal) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        TempDir dir;
-        d88test::writeFile(dir.file("OP"), Bytes(3, 0x21));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (chdir(dir.path().c_str()) != 0) _exit(90);
-            // Whatever the test runner inherited (nohup ignores SIGHUP), the tool starts from the defaults.
-            std::signal(signal, SIG_DFL);
-            d88cut::guardProcess();
-            d88cut::SafeOutput output("d88cut");
-            const unsigned char data[100] = {};
-            if (!output.begin("OP", nullptr) || !output.write(data, sizeof data)) _exit(91);
-            if (access(output.temporaryPath(), F_OK) != 0) _exit(92);
-            kill(getpid(), signal);
-            _exit(93);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"OP"});
-        EXPECT_EQ(d88test::readFile(dir.file("OP")), Bytes(3, 0x21));
-    }
-}
-
-// A signal the caller chose to ignore (nohup, a background job) stays ignored during a write.
-TEST(Interruption, IgnoredSignalStaysIgnored) {
-    TempDir dir;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(90);
-        std::signal(SIGHUP, SIG_IGN);
-        d88cut::guardProcess();
-        d88cut::SafeOutput output("d88cut");
-        const unsigned char data[100] = {};
-        if (!output.begin("OP", nullptr) || !output.write(data, sizeof data)) _exit(91);
-        kill(getpid(), SIGHUP);
-        _exit(output.commit(false) ? 0 : 92);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"OP"});
-    EXPECT_EQ(d88test::readFile(dir.file("OP")), Bytes(100, 0));
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // d88cut cutting files out of disk images: messages, exit codes and the exact files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <filesystem>
@@ -55,11 +52,10 @@ TEST(Cut, CompleteDiskA) {
     expectFilesOfDiskA(dir);
 
     // Cut files get the permissions of a plain create, not those of a temporary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    struct stat info {};
-    ASSERT_EQ(stat(dir.file("OP").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    if (!platform::lacksPosixFiles().empty()) return;
+    platform::Ownership made;
+    ASSERT_EQ(platform::inspectFile(dir.file("OP"), made), 0);
+    EXPECT_EQ(made.mode, platform::creationMode());
 }
 
 TEST(Cut, DiskAAmongOtherDisks) {
@@ -184,6 +180,7 @@ struct WriteRefusal {
     std::optional<long> fileSizeLimit;
     std::string err;
     std::vector<std::string> written;  // the cut files that still appear
+    std::string (*lacks)() = nullptr;  // why this platform cannot set the fault up, if it cannot
 };
 
 void PrintTo(const WriteRefusal& c, std::ostream* os) { *os << c.name; }
@@ -192,6 +189,7 @@ class CutWriteRefusal : public testing::TestWithParam<WriteRefusal> {};
 
 TEST_P(CutWriteRefusal, KeepsOlderFilesAndGoesOn) {
     const WriteRefusal& c = GetParam();
+    if (c.lacks != nullptr && !c.lacks().empty()) GTEST_SKIP() << c.lacks();
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
     const std::string image = dir.image(d88test::diskA().build());
@@ -233,22 +231,23 @@ INSTANTIATE_TEST_SUITE_P(
         // The limit is met with SIGXFSZ at its default action: the tool must not be killed by it.
         WriteRefusal{"file_size_limit", [](const TempDir&) {}, false, 10000,
                      "d88cut: cannot write OP: File too large\nd88cut: cannot write ED: File too large\n",
-                     {"MAIN", "SUB"}},
+                     {"MAIN", "SUB"}, platform::lacksFileSizeLimits},
         // Refused to its ordinary owner, as a plain overwrite would refuse it.
         WriteRefusal{"read_only_file_of_an_ordinary_user",
                      [](const TempDir& dir) {
                          std::filesystem::permissions(dir.file("OP"), std::filesystem::perms(0444));
-                         if (geteuid() == 0) {
-                             ASSERT_EQ(chown(dir.file("OP").c_str(), d88test::kNobody, d88test::kNobody), 0);
+                         if (platform::isPrivileged()) {
+                             ASSERT_EQ(platform::setOwner(dir.file("OP"), d88test::kNobody, d88test::kNobody), 0);
                          }
                      },
-                     true, {}, "d88cut: cannot write OP: Permission denied\n", {"MAIN", "SUB", "ED"}},
+                     true, {}, "d88cut: cannot write OP: Permission denied\n", {"MAIN", "SUB", "ED"},
+                     platform::lacksOrdinaryUser},
         WriteRefusal{"unwritable_directory",
                      [](const TempDir& dir) { std::filesystem::permissions(dir.path(), std::filesystem::perms(0555)); },
                      true, {},
                      "d88cut: cannot write OP: Permission denied\nd88cut: cannot write MAIN: Permission denied\n"
                      "d88cut: cannot write SUB: Permission denied\nd88cut: cannot write ED: Permission denied\n",
-                     {}}),
+                     {}, platform::lacksOrdinaryUser}),
     d88test::CaseName());
 
 }  // namespace

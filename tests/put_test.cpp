@@ -2,9 +2,6 @@
 // may not, and every refusal leaving the image and the output untouched.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -154,15 +151,16 @@ TEST(Put, OptionsChooseTheDiskAndTheOutput) {
 }
 
 TEST(Put, ReplacedImageKeepsItsMode) {
+    if (const std::string lacks = platform::lacksPosixFiles(); !lacks.empty()) GTEST_SKIP() << lacks;
     TempDir dir;
     const std::string image = dir.image(d88test::diskA().build());
     cutFiles(dir, image);
     invertFiles(dir);
     fs::permissions(image, fs::perms(0640));
     ASSERT_EQ(put(dir, {image}).exitCode, 0);
-    struct stat info {};
-    ASSERT_EQ(stat(image.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    platform::Ownership kept;
+    ASSERT_EQ(platform::inspectFile(image, kept), 0);
+    EXPECT_EQ(kept.mode, 0640u);
     TempDir again;
     const std::vector<Bytes> back = cutFiles(again, image);
     for (std::size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], d88test::readFile(dir.file(kNames[i])));
@@ -174,6 +172,7 @@ struct Refusal {
     std::vector<std::string> args;  // {image} stands for the image's path
     std::string err;                // {image} stands for the image's path
     std::function<void(const TempDir&)> prepare = {};
+    std::string (*lacks)() = nullptr;  // why this platform cannot set the case up, if it cannot
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
@@ -196,6 +195,7 @@ class PutRefusal : public testing::TestWithParam<Refusal> {};
 // Each refusal: exit 1, one message, and neither the image nor the directory changed.
 TEST_P(PutRefusal, LeavesEverythingAsItWas) {
     const Refusal& c = GetParam();
+    if (c.lacks != nullptr && !c.lacks().empty()) GTEST_SKIP() << c.lacks();
     TempDir dir;
     const std::string image = dir.image(c.image);
     TempDir source;  // files cut from a complete disk A, so that they have their right sizes
@@ -296,23 +296,26 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const TempDir& dir) {
                     fs::create_symlink("link2", dir.file("link1"));
                     fs::create_symlink("image.d88", dir.file("link2"));
-                }},
+                },
+                platform::lacksPosixFiles},
         Refusal{"name_is_a_fifo", kDiskA, {"{image}", "MAIN"}, "d88put: cannot read MAIN: it is not a regular file\n",
                 [](const TempDir& dir) {
                     fs::remove(dir.file("MAIN"));
-                    ASSERT_EQ(mkfifo(dir.file("MAIN").c_str(), 0644), 0);
-                }}),
+                    ASSERT_EQ(platform::makeFifo(dir.file("MAIN")), 0);
+                },
+                platform::lacksPosixFiles}),
     d88test::CaseName());
 
 // The report is written before the image is replaced: when it cannot be, nothing is replaced.
 TEST(Put, FailedReportReplacesNothing) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to fail standard output";
+    const std::string full = platform::fullDevice();
+    if (full.empty()) GTEST_SKIP() << "no device like /dev/full to fail standard output";
     TempDir dir;
     const std::string image = dir.image(kDiskA);
     cutFiles(dir, image);
     invertFiles(dir);
     d88test::RunOptions options;
-    options.stdoutPath = "/dev/full";
+    options.stdoutPath = full;
     const RunResult result = put(dir, {image}, options);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "d88put: cannot write standard output: No space left on device\n");

@@ -3,9 +3,6 @@
 // of the process's environment are reported instead of crashing or passing silently.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -34,15 +31,18 @@ RunResult cutIn(const TempDir& dir, const std::string& image, d88test::RunOption
     return d88test::runProgram(D88CUT_PATH, {"d88cut", image}, options);
 }
 
-mode_t modeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
+unsigned modeOf(const std::string& path) {
+    platform::Ownership ownership;
+    EXPECT_EQ(platform::inspectFile(path, ownership), 0) << path;
+    return ownership.mode;
 }
+
 
 // The image reached under the name of a cut file, directly or through a link.
 TEST(SafeOutput, TheImageBeingReadIsNeverReplaced) {
     for (const bool throughLink : {false, true}) {
+        // Windows has no links for this; the image under the name itself still counts.
+        if (throughLink && !platform::lacksPosixFiles().empty()) continue;
         TempDir dir;
         const std::string image = dir.image(kDiskA, throughLink ? "disk.d88" : "OP");
         if (throughLink) fs::create_symlink("disk.d88", dir.file("OP"));
@@ -58,6 +58,7 @@ TEST(SafeOutput, TheImageBeingReadIsNeverReplaced) {
 }
 
 TEST(SafeOutput, SymbolicLinksAreWrittenThrough) {
+    if (const std::string lacks = platform::lacksPosixFiles(); !lacks.empty()) GTEST_SKIP() << lacks;
     TempDir dir;
     fs::create_directory(dir.file("work"));
     fs::create_directory(dir.file("assets"));
@@ -82,29 +83,28 @@ TEST(SafeOutput, SymbolicLinksAreWrittenThrough) {
 }
 
 TEST(SafeOutput, ReplacedFilesKeepTheirModeAndOwner) {
+    if (const std::string lacks = platform::lacksPosixFiles(); !lacks.empty()) GTEST_SKIP() << lacks;
     TempDir dir;
     const std::string image = dir.image(kDiskA);
     d88test::writeFile(dir.file("MAIN"), Bytes(3, 1));
     fs::permissions(dir.file("MAIN"), fs::perms(0600));
-    const bool root = geteuid() == 0;
+    const bool root = platform::isPrivileged();
     if (root) {
-        ASSERT_EQ(chown(dir.file("MAIN").c_str(), d88test::kNobody, d88test::kNobody), 0);
+        ASSERT_EQ(platform::setOwner(dir.file("MAIN"), d88test::kNobody, d88test::kNobody), 0);
     }
     const RunResult result = cutIn(dir, image);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(d88test::readFile(dir.file("MAIN")), expectedMain());
     EXPECT_EQ(modeOf(dir.file("MAIN")), 0600u);
-    struct stat info {};
-    ASSERT_EQ(stat(dir.file("MAIN").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, root ? d88test::kNobody : geteuid());
+    platform::Ownership kept;
+    ASSERT_EQ(platform::inspectFile(dir.file("MAIN"), kept), 0);
+    EXPECT_EQ(kept.owner, root ? d88test::kNobody : platform::effectiveUser());
     // A new file gets the mode of a plain create.
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(modeOf(dir.file("OP")), 0666u & ~mask);
+    EXPECT_EQ(modeOf(dir.file("OP")), platform::creationMode());
 }
 
 TEST(SafeOutput, ReadOnlyFileIsReplacedByRootAsByAPlainOverwrite) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    if (!platform::isPrivileged()) GTEST_SKIP() << "needs root, who may write a read-only file";
     TempDir dir;
     const std::string image = dir.image(kDiskA);
     d88test::writeFile(dir.file("OP"), Bytes(5, 0x44));
@@ -128,12 +128,13 @@ TEST(SafeOutput, UsersOwnTemporaryLookalikeIsUntouched) {
 }
 
 TEST(SafeOutput, FailedStandardOutputIsReported) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string full = platform::fullDevice();
+    if (full.empty()) GTEST_SKIP() << "no device like /dev/full to fail standard output";
     TempDir dir;
     const std::string image = dir.image(kDiskA);
     d88test::RunOptions options;
     options.workDir = dir.path();
-    options.stdoutPath = "/dev/full";
+    options.stdoutPath = full;
     const RunResult cut = d88test::runProgram(D88CUT_PATH, {"d88cut", image}, options);
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_EQ(cut.err, "d88cut: cannot write standard output: No space left on device\n");

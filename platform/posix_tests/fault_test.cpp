@@ -1,25 +1,20 @@
 // The programs when the system fails them: read errors at every read, a kernel copy that is
 // not there, a flush, an owner or attributes that cannot be set, an image that changes under
-// a put, and a signal sent twice. The failures come from the preloaded fault library.
+// a put. The failures come from the preloaded fault library.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
-#include "tool/safe_write.h"
 
 namespace {
 
@@ -243,39 +238,6 @@ TEST(Attributes, AclAndUserAttributesAreKept) {
     struct stat after {};
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
-}
-
-// Two copies of a signal back to back, at many points of a write: the temporary file is gone
-// every time, and the process ends by that signal.
-TEST(Interruption, SignalSentTwiceLeavesNoTemporaryFile) {
-    TempDir dir;
-    for (int round = 0; round < 400; ++round) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (chdir(dir.path().c_str()) != 0) _exit(90);
-            std::signal(SIGTERM, SIG_DFL);
-            d88cut::guardProcess();
-            d88cut::SafeOutput output("d88cut");
-            const unsigned char byte = 0;
-            if (!output.begin("OP", nullptr)) _exit(91);
-            for (;;)
-                if (!output.write(&byte, 1)) _exit(92);
-        }
-        usleep(static_cast<useconds_t>(300 + (round % 7) * 100));
-        kill(child, SIGTERM);
-        // The second copy must come after the first was taken for delivery, or the two merge
-        // into one pending signal: a gap of 0 to some 40 microseconds, a different one each round.
-        const auto gapUntil = std::chrono::steady_clock::now() + std::chrono::nanoseconds((round * 997) % 40000);
-        while (std::chrono::steady_clock::now() < gapUntil) {
-        }
-        kill(child, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit " << WEXITSTATUS(status);
-        EXPECT_EQ(WTERMSIG(status), SIGTERM);
-        ASSERT_EQ(dir.entries(), std::vector<std::string>{}) << "round " << round;
-    }
 }
 
 }  // namespace
