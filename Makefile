@@ -2,6 +2,7 @@
 # `make test` builds the tests too and runs every one.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+WINDOWS_BUILD ?= build-windows
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= Release
@@ -13,7 +14,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # What `make` needs: the three programs and the sample maker, no test code.
 PROGRAMS = d88cut d88info d88put d88sample
 
-.PHONY: all configure build build-all demo test test-sanitize fuzz memcheck bench install uninstall clean
+.PHONY: all configure build build-all demo test test-sanitize fuzz memcheck bench install uninstall clean \
+	windows test-windows
 
 all: demo
 
@@ -46,6 +48,17 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The Windows programs, cross-built with mingw-w64: $(WINDOWS_BUILD)/d88cut.exe and the others.
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# The test suite cross-built too, and run under Wine, headless, in a Wine prefix of its own.
+test-windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine DISPLAY= wine $(WINDOWS_BUILD)/d88_tests.exe --gtest_brief=1
+
 # Runs each fuzzer for FUZZ_SECONDS; fails on any crash, leak, hang or sanitizer report.
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -71,4 +84,4 @@ uninstall:
 	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

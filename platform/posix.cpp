@@ -73,10 +73,12 @@ int transferAll(std::size_t length, Transfer transfer) {
 // sets up its own).
 long processId = 0;
 
-// The process's own user, asked once: root may write any file a plain open could.
+// The process's own user, asked once (the programs have one thread): root may write any file
+// a plain open could.
+uid_t knownUser = static_cast<uid_t>(-1);
 uid_t effectiveUser() {
-    static const uid_t user = geteuid();
-    return user;
+    if (knownUser == static_cast<uid_t>(-1)) knownUser = geteuid();
+    return knownUser;
 }
 
 // A file system without extended attributes has none to copy.

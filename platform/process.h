@@ -31,6 +31,9 @@ int runProcess(const std::string& program, const std::vector<std::string>& args,
 std::string lacksFileSizeLimits();
 std::string lacksOrdinaryUser();
 std::string lacksPosixFiles();
+// A program started with not even its name; python3 and the other Unix tools of the JSON checks.
+std::string lacksEmptyArgumentVector();
+std::string lacksUnixTools();
 
 // Whether the tests run with every right over files (root), and as which user.
 bool isPrivileged();

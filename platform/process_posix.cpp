@@ -90,6 +90,8 @@ int runProcess(const std::string& program, const std::vector<std::string>& args,
 std::string lacksFileSizeLimits() { return ""; }
 std::string lacksOrdinaryUser() { return ""; }
 std::string lacksPosixFiles() { return ""; }
+std::string lacksEmptyArgumentVector() { return ""; }
+std::string lacksUnixTools() { return ""; }
 
 bool isPrivileged() { return geteuid() == 0; }
 unsigned effectiveUser() { return geteuid(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ DiskBuilder bootDisk(std::string_view systemName);
 Bytes concat(const std::vector<Bytes>& parts);
 Bytes repeat(const Bytes& disk, int times);
 Bytes truncated(Bytes bytes, std::size_t length);
+// Paths are UTF-8 text here, as they are to the programs, on every platform.
+std::filesystem::path pathOf(const std::string& utf8);
+std::string textOf(const std::filesystem::path& path);
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 

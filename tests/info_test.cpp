@@ -267,6 +267,8 @@ TEST(Info, JsonCarriesTheFactsOfEveryImage) {
     EXPECT_TRUE(std::all_of(document.begin(), document.end(), [](std::uint8_t byte) { return byte < 0x80; }));
 
     d88test::writeFile(dir.file("facts.py"), Bytes(std::begin(kJsonFacts), std::end(kJsonFacts) - 1));
+    // The document is read back by Python's own JSON parser, where there is one to run.
+    if (const std::string lacks = platform::lacksUnixTools(); !lacks.empty()) GTEST_SKIP() << lacks;
     const RunResult facts = d88test::runProgram("/usr/bin/env", {"env", "python3", dir.file("facts.py"), dir.file("report.json")});
     ASSERT_EQ(facts.exitCode, 0) << facts.err;
     const std::string wholeA = "file OP whole 34816\nfile MAIN whole 2048\nfile SUB whole 5376\nfile ED whole 16128\n";

@@ -24,7 +24,7 @@ const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
 RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args) {
     d88test::RunOptions options;
     options.workDir = dir.path();
-    std::vector<std::string> argv = {fs::path(program).filename()};
+    std::vector<std::string> argv = {fs::path(program).stem().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return d88test::runProgram(program, argv, options);
 }
@@ -212,6 +212,8 @@ TEST(MoreThan64Disks, EveryProgramSaysSoOnce) {
 
 // Paths reach the JSON document as JSON strings a script can open again.
 TEST(InfoJson, PathsAreJsonStrings) {
+    // Python's own JSON parser opens each path again; the names hold a quote, a backslash and a tab.
+    if (const std::string lacks = platform::lacksUnixTools(); !lacks.empty()) GTEST_SKIP() << lacks;
     TempDir dir;
     const std::vector<std::string> names = {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 disk \"1\"\\.d88", "bad\xFF\xE3\x82.d88",
                                             "tab\there.d88"};

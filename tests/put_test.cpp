@@ -30,7 +30,7 @@ std::string linesFor(int disk) {
 RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
               d88test::RunOptions options = {}) {
     options.workDir = dir.path();
-    std::vector<std::string> argv = {fs::path(program).filename()};
+    std::vector<std::string> argv = {fs::path(program).stem().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return d88test::runProgram(program, argv, options);
 }
@@ -336,6 +336,7 @@ TEST(Put, LongestOutputNameIsWritten) {
 }
 
 TEST(Put, DiskFullKeepsTheOlderOutput) {
+    if (const std::string lacks = platform::lacksFileSizeLimits(); !lacks.empty()) GTEST_SKIP() << lacks;
     TempDir dir;
     const std::string image = dir.image(d88test::diskA().build());
     cutFiles(dir, image);

@@ -77,7 +77,7 @@ TEST(SafeOutput, SymbolicLinksAreWrittenThrough) {
     EXPECT_EQ(d88test::readFile(dir.file("assets/MAIN.new")), expectedMain());
     // The temporary files were made beside the targets and are gone.
     std::vector<std::string> assets;
-    for (const auto& entry : fs::directory_iterator(dir.file("assets"))) assets.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir.file("assets"))) assets.push_back(entry.path().filename().string());
     std::sort(assets.begin(), assets.end());
     EXPECT_EQ(assets, (std::vector<std::string>{"MAIN.new", "SUB.bin"}));
 }

@@ -44,7 +44,7 @@ std::string TempDir::image(const Bytes& bytes, const std::string& name) const {
 
 std::vector<std::string> TempDir::entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(root)) names.push_back(textOf(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

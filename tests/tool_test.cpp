@@ -42,6 +42,7 @@ TEST(CommandLine, WrongArgumentCountPrintsUsage) {
 }
 
 TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
+    if (const std::string lacks = platform::lacksEmptyArgumentVector(); !lacks.empty()) GTEST_SKIP() << lacks;
     TempDir dir;
     d88test::RunOptions options;
     options.workDir = dir.path();
@@ -52,30 +53,20 @@ TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
 }
 
 // An image that cannot be opened, for each program: d88cut's Shift_JIS message, the others'
-// reason, exit 1, and nothing written. Permission faults run as an ordinary user.
-TEST(OpenFailure, EveryProgramSaysWhy) {
-    TempDir dir;
-    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+// reason, exit 1, and nothing written.
+struct OpenFailureCase {
+    const char* name;
+    std::string path;
+    std::string reason;
+    bool unprivileged = false;
+    bool throughPipe = false;
+};
+
+void expectOpenFailures(const TempDir& dir, const std::vector<OpenFailureCase>& cases) {
     const d88test::Bytes diskA = d88test::diskA().build();
-    const std::string unreadable = dir.image(diskA, "unreadable.d88");
-    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
     d88test::writeFile(dir.file("MAIN"), d88test::standardRun(24, 2, 2048));
-    struct Case {
-        const char* name;
-        std::string path;
-        std::string reason;
-        bool unprivileged = false;
-        bool throughPipe = false;
-    };
-    const std::vector<Case> cases = {
-        {"missing", dir.file("missing.d88"), "No such file or directory"},
-        {"directory", dir.path(), "Is a directory"},
-        {"unreadable", unreadable, "Permission denied", true},
-        // The reader must come back to earlier offsets: a pipe cannot seek.
-        {"pipe", "/dev/stdin", "Illegal seek", false, true},
-    };
     const std::vector<std::string> before = dir.entries();
-    for (const Case& c : cases) {
+    for (const OpenFailureCase& c : cases) {
         d88test::RunOptions options;
         options.workDir = dir.path();
         options.unprivileged = c.unprivileged;
@@ -96,12 +87,30 @@ TEST(OpenFailure, EveryProgramSaysWhy) {
     }
 }
 
+TEST(OpenFailure, MissingOrADirectory) {
+    TempDir dir;
+    expectOpenFailures(dir, {{"missing", dir.file("missing.d88"), "No such file or directory"},
+                             {"directory", dir.path(), "Is a directory"}});
+}
+
+// Permission faults run as an ordinary user.
+TEST(OpenFailure, UnreadableOrAPipe) {
+    if (const std::string lacks = platform::lacksPosixFiles(); !lacks.empty()) GTEST_SKIP() << lacks;
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const std::string unreadable = dir.image(d88test::diskA().build(), "unreadable.d88");
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    expectOpenFailures(dir, {{"unreadable", unreadable, "Permission denied", true},
+                             // The reader must come back to earlier offsets: a pipe cannot seek.
+                             {"pipe", "/dev/stdin", "Illegal seek", false, true}});
+}
+
 // --help and --version answer on standard output with 0, for each program; for d88cut only
 // as the one exact argument, so a file of that name is still reached as ./--help.
 TEST(CommandLine, HelpAndVersion) {
     TempDir dir;
     for (const std::string& program : {std::string(D88CUT_PATH), std::string(D88INFO_PATH), std::string(D88PUT_PATH)}) {
-        const std::string name = program.substr(program.rfind('/') + 1);
+        const std::string name = std::filesystem::path(program).stem().string();
         const RunResult help = runIn(dir, program, {name, "--help"});
         EXPECT_EQ(help.exitCode, 0) << name;
         EXPECT_EQ(help.err, "") << name;
@@ -133,6 +142,33 @@ TEST(ImageWalk, ImagesWithoutDiskAExitQuietly) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"image.d88"});
     }
+}
+
+// Paths are UTF-8 text to the programs on every platform: a Japanese image name and a
+// Japanese directory work, and the name comes back in messages byte for byte.
+TEST(ImageWalk, JapaneseNames) {
+    TempDir dir;
+    const std::string image = dir.image(d88test::diskA().build(), "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.d88");
+    const std::string directory = "\xE5\x87\xBA\xE5\x8A\x9B";  // 出力
+    std::filesystem::create_directory(d88test::pathOf(dir.file(directory)));
+    const RunResult result = cut(dir, {"d88cut", "-C", directory, image});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(d88test::readFile(dir.file(directory + "/MAIN")), d88test::standardRun(24, 2, 2048));
+    const RunResult missing = cut(dir, {"d88cut", "-d", "1", image});
+    EXPECT_EQ(missing.err, "d88cut: " + image + " has no disk 1: it holds 1 disk (0)\n");
+}
+
+// A file its owner marked read-only is refused, as a plain overwrite would refuse it.
+TEST(ImageWalk, ReadOnlyFileIsRefused) {
+    if (platform::isPrivileged()) GTEST_SKIP() << "root may write a read-only file";
+    TempDir dir;
+    const std::string image = dir.image(d88test::diskA().build());
+    d88test::writeFile(dir.file("OP"), d88test::Bytes(4, 0x11));
+    std::filesystem::permissions(dir.file("OP"), std::filesystem::perms::owner_read);
+    const RunResult result = cut(dir, {"d88cut", image});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "d88cut: cannot write OP: Permission denied\n");
+    EXPECT_EQ(d88test::readFile(dir.file("OP")), d88test::Bytes(4, 0x11));
 }
 
 }  // namespace

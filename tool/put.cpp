@@ -329,6 +329,8 @@ bool writeOutput(const PutRequest& request, const char* output) {
         out.abandon();
         return false;
     }
+    // Nothing more is read from the image: closed, it can be replaced on every platform.
+    image.open(nullptr);
     // The image may be replaced: the new one must be on the disk before the rename.
     if (!out.commit(true)) {
         printWriteFailure("d88put", output, out.describeError(), out.temporaryPath(), out.leftoverReason());
