@@ -3,6 +3,7 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 WINDOWS_BUILD ?= build-windows
+WEB_BUILD ?= build-web
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= Release
@@ -15,7 +16,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = d88cut d88info d88put d88sample
 
 .PHONY: all configure build build-all demo test test-sanitize fuzz memcheck bench install uninstall clean \
-	windows test-windows
+	windows test-windows web test-web
 
 all: demo
 
@@ -59,6 +60,16 @@ test-windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine DISPLAY= wine $(WINDOWS_BUILD)/d88_tests.exe --gtest_brief=1
 
+# The page: $(WEB_BUILD)/d88cut.html, the three programs compiled with emscripten inside it.
+# Debian's emscripten finds its JavaScript tools (acorn) through NODE_PATH.
+web:
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DD88CUT_TESTS=OFF
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target page
+
+# The page driven in headless Chromium from file://, against the native programs.
+test-web: web build
+	/usr/bin/python3 tests/web_test.py $(WEB_BUILD)/d88cut.html $(BUILD) $(WEB_BUILD)/screenshot.png
+
 # Runs each fuzzer for FUZZ_SECONDS; fails on any crash, leak, hang or sanitizer report.
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -84,4 +95,4 @@ uninstall:
 	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)

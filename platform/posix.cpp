@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_extras.h"
 
 namespace platform {
 
@@ -81,34 +81,6 @@ uid_t effectiveUser() {
     return knownUser;
 }
 
-// A file system without extended attributes has none to copy.
-bool attributesUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
-
-// The extended attributes a replaced file hands on: its POSIX access ACL, which may narrow
-// what its mode grants, and the user's own attributes.
-bool isKeptAttribute(const char* name) {
-    return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
-}
-
-char attributeNames[64 * 1024];
-char attributeValue[64 * 1024];
-
-// Copies the kept extended attributes of target to file. Answers 0 or the reason; copied says
-// whether any was.
-int copyAttributes(int file, const char* target, bool& copied) {
-    copied = false;
-    const ssize_t listed = listxattr(target, attributeNames, sizeof attributeNames);
-    if (listed < 0) return attributesUnsupported(errno) ? 0 : errno;
-    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(attributeNames + at)) + 1) {
-        const char* name = attributeNames + at;
-        if (!isKeptAttribute(name)) continue;
-        const ssize_t length = getxattr(target, name, attributeValue, sizeof attributeValue);
-        if (length < 0 || fsetxattr(file, name, attributeValue, static_cast<std::size_t>(length), 0) != 0) return errno;
-        copied = true;
-    }
-    return 0;
-}
-
 }  // namespace
 
 const char* errorText(int error) {
@@ -175,20 +147,19 @@ int copyFile(File from, File to, std::int64_t length) {
     while (done < length) {
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length - done, 1 << 30));
         if (inKernel) {
-            off_t in = done;
-            off_t out = done;
-            const ssize_t copied = copy_file_range(descriptor(from), &in, descriptor(to), &out, wanted, 0);
-            if (copied > 0) {
+            std::int64_t copied = 0;
+            const int error = kernelCopy(descriptor(from), descriptor(to), done, wanted, copied);
+            if (error == 0 && copied > 0) {
                 done += copied;
                 continue;
             }
             // File systems and kernels that cannot copy between these files: copy by hand.
-            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            if (error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP) {
                 inKernel = false;
                 continue;
             }
-            if (copied < 0 && errno == EINTR) continue;
-            return copied == 0 ? EIO : errno;  // nothing copied: the image is shorter than it was
+            if (error == EINTR) continue;
+            return error == 0 ? EIO : error;  // nothing copied: the image is shorter than it was
         }
         const std::size_t chunk = std::min(wanted, sizeof buffer);
         std::size_t got = 0;
@@ -296,7 +267,7 @@ int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept
         return errno;
     }
     bool copied = false;
-    if (const int error = copyAttributes(descriptor(file), target, copied); error != 0) {
+    if (const int error = copyKeptAttributes(descriptor(file), target, copied); error != 0) {
         lost = Kept::attributes;
         return error;
     }

@@ -1,0 +1,49 @@
+// Extended attributes and the kernel's copy on Linux.
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix_extras.h"
+
+namespace platform {
+
+namespace {
+
+// A file system without extended attributes has none to copy.
+bool attributesUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+
+bool isKeptAttribute(const char* name) {
+    return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+char attributeNames[64 * 1024];
+char attributeValue[64 * 1024];
+
+}  // namespace
+
+int copyKeptAttributes(int file, const char* target, bool& copied) {
+    copied = false;
+    const ssize_t listed = listxattr(target, attributeNames, sizeof attributeNames);
+    if (listed < 0) return attributesUnsupported(errno) ? 0 : errno;
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(attributeNames + at)) + 1) {
+        const char* name = attributeNames + at;
+        if (!isKeptAttribute(name)) continue;
+        const ssize_t length = getxattr(target, name, attributeValue, sizeof attributeValue);
+        if (length < 0 || fsetxattr(file, name, attributeValue, static_cast<std::size_t>(length), 0) != 0) return errno;
+        copied = true;
+    }
+    return 0;
+}
+
+int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::int64_t& copied) {
+    off_t in = offset;
+    off_t out = offset;
+    const ssize_t moved = copy_file_range(from, &in, to, &out, length, 0);
+    if (moved < 0) return errno;
+    copied = moved;
+    return 0;
+}
+
+}  // namespace platform
