@@ -36,7 +36,7 @@ class Page(unittest.TestCase):
         # As root Chromium needs --no-sandbox; the rest keeps it from reaching for the network.
         for flag in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--no-first-run", "--window-size=1100,960",
+                     "--no-first-run", "--window-size=1100,1000",
                      "--user-data-dir=" + str(cls.scratch / "profile")]:
             options.add_argument(flag)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
