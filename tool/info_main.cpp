@@ -28,7 +28,7 @@ constexpr char kHelp[] =
     "Exit status: 0 when every image was reported, 1 otherwise. See d88info(1).\n";
 
 enum Option { kTracks, kMap, kJson };
-constexpr d88cut::OptionSpec kOptions[] = {
+constexpr d88cut::OptionEntry kOptions[] = {
     {0, "tracks", nullptr},
     {0, "map", nullptr},
     {0, "json", nullptr},
@@ -51,9 +51,9 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
         } else if (argument.kind != d88cut::Argument::Kind::option) {
             d88cut::printOptionProblem("d88info", argument, kOptions);
             return false;
-        } else if (argument.spec == kTracks) {
+        } else if (argument.entry == kTracks) {
             arguments.options.tracks = true;
-        } else if (argument.spec == kMap) {
+        } else if (argument.entry == kMap) {
             arguments.options.map = true;
         } else {
             arguments.json = true;

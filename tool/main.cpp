@@ -37,7 +37,7 @@ constexpr char kHelp[] =
     "A file named --help or --version is reached as ./--help. See d88cut(1).\n";
 
 enum Option { kDisk, kDirectory };
-constexpr d88cut::OptionSpec kOptions[] = {
+constexpr d88cut::OptionEntry kOptions[] = {
     {'d', "disk", "a disk number"},
     {'C', "directory", "a directory"},
 };
@@ -62,7 +62,7 @@ bool parseArguments(int argc, char** argv, Request& request) {
             request.image = argument.value;
         } else if (argument.kind != d88cut::Argument::Kind::option) {
             return false;
-        } else if (argument.spec == kDisk) {
+        } else if (argument.entry == kDisk) {
             if (!d88cut::parseDiskNumber(argument.value, request.disk)) return false;
         } else if (argument.value[0] == '\0') {
             return false;

@@ -26,12 +26,12 @@ const char* ArgumentReader::takeValue(Argument& argument) {
 bool ArgumentReader::matchLong(const char* text, Argument& argument) {
     const char* equals = std::strchr(text, '=');
     const std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - text) : std::strlen(text);
-    for (int spec = 0; spec < tableSize; ++spec) {
-        const char* name = table[spec].longName;
+    for (int entry = 0; entry < tableSize; ++entry) {
+        const char* name = table[entry].longName;
         if (name == nullptr || std::strlen(name) != length || std::strncmp(text, name, length) != 0) continue;
-        argument.spec = spec;
+        argument.entry = entry;
         spell(argument, "--", name, length);
-        if (table[spec].valueName == nullptr) {
+        if (table[entry].valueName == nullptr) {
             argument.kind = equals != nullptr ? Argument::Kind::unexpectedValue : Argument::Kind::option;
             return true;
         }
@@ -43,14 +43,14 @@ bool ArgumentReader::matchLong(const char* text, Argument& argument) {
 }
 
 bool ArgumentReader::matchShort(const char* text, Argument& argument) {
-    for (int spec = 0; spec < tableSize; ++spec) {
-        if (table[spec].shortName == 0 || table[spec].shortName != text[0]) continue;
+    for (int entry = 0; entry < tableSize; ++entry) {
+        if (table[entry].shortName == 0 || table[entry].shortName != text[0]) continue;
         // A flag stands alone; an option with a value takes the rest of the argument or the next one.
-        if (table[spec].valueName == nullptr && text[1] != '\0') return false;
-        argument.spec = spec;
+        if (table[entry].valueName == nullptr && text[1] != '\0') return false;
+        argument.entry = entry;
         argument.kind = Argument::Kind::option;
         spell(argument, "-", text, 1);
-        if (table[spec].valueName != nullptr) argument.value = text[1] != '\0' ? text + 1 : takeValue(argument);
+        if (table[entry].valueName != nullptr) argument.value = text[1] != '\0' ? text + 1 : takeValue(argument);
         return true;
     }
     return false;
@@ -91,13 +91,13 @@ Argument::Kind ArgumentReader::helpOrVersion() const {
     return Argument::Kind::operand;
 }
 
-void printOptionProblem(const char* program, const Argument& argument, const OptionSpec* specs) {
+void printOptionProblem(const char* program, const Argument& argument, const OptionEntry* entries) {
     switch (argument.kind) {
         case Argument::Kind::unknownOption:
             printError("%s: unknown option '%s'\n", program, argument.value);
             break;
         case Argument::Kind::missingValue:
-            printError("%s: %s needs %s\n", program, argument.name, specs[argument.spec].valueName);
+            printError("%s: %s needs %s\n", program, argument.name, entries[argument.entry].valueName);
             break;
         case Argument::Kind::unexpectedValue:
             printError("%s: %s takes no value\n", program, argument.name);
@@ -107,8 +107,8 @@ void printOptionProblem(const char* program, const Argument& argument, const Opt
     }
 }
 
-void printBadValue(const char* program, const Argument& argument, const OptionSpec* specs) {
-    printError("%s: %s needs %s, not '%s'\n", program, argument.name, specs[argument.spec].valueName, argument.value);
+void printBadValue(const char* program, const Argument& argument, const OptionEntry* entries) {
+    printError("%s: %s needs %s, not '%s'\n", program, argument.name, entries[argument.entry].valueName, argument.value);
 }
 
 bool parseDiskNumber(const char* text, int& disk) {

@@ -4,7 +4,7 @@
 
 namespace d88cut {
 
-struct OptionSpec {
+struct OptionEntry {
     char shortName;         // 0: no short form
     const char* longName;   // without the leading "--"
     const char* valueName;  // what the value is, for messages ("a disk number"); null for a flag
@@ -12,16 +12,16 @@ struct OptionSpec {
 
 struct Argument {
     enum class Kind {
-        option,           // spec and value (null for a flag)
+        option,           // entry and value (null for a flag)
         operand,          // value is the operand
         help,             // --help
         version,          // --version
         unknownOption,    // value is the argument as given
-        missingValue,     // spec: the last argument was an option that needs a value
-        unexpectedValue,  // spec: --flag=value
+        missingValue,     // entry: the last argument was an option that needs a value
+        unexpectedValue,  // entry: --flag=value
     };
     Kind kind = Kind::operand;
-    int spec = -1;                // the index into the option table
+    int entry = -1;               // the index into the option table
     const char* value = nullptr;
     char name[40] = {};           // the option as spelled: "-d" or "--disk"
 };
@@ -30,8 +30,8 @@ struct Argument {
 // of their own; without, they are unknown options like any other.
 class ArgumentReader {
 public:
-    ArgumentReader(int argc, char** argv, const OptionSpec* specs, int specCount, bool helpOptions)
-        : count(argc), vector(argv), table(specs), tableSize(specCount), withHelp(helpOptions) {}
+    ArgumentReader(int argc, char** argv, const OptionEntry* entries, int entryCount, bool helpOptions)
+        : count(argc), vector(argv), table(entries), tableSize(entryCount), withHelp(helpOptions) {}
     // Fills argument with the next one; answers false after the last.
     bool next(Argument& argument);
     // --help or --version, whichever comes first before "--", wherever it stands; else operand.
@@ -44,7 +44,7 @@ private:
 
     int count;
     char** vector;
-    const OptionSpec* table;
+    const OptionEntry* table;
     int tableSize;
     bool withHelp;
     int index = 1;
@@ -53,9 +53,9 @@ private:
 
 // "PROGRAM: unknown option '--mpa'", "PROGRAM: -d needs a disk number",
 // "PROGRAM: --dry-run takes no value" for the three kinds of wrong option.
-void printOptionProblem(const char* program, const Argument& argument, const OptionSpec* specs);
+void printOptionProblem(const char* program, const Argument& argument, const OptionEntry* table);
 // "PROGRAM: -d needs a disk number, not 'x'" for a value the program cannot use.
-void printBadValue(const char* program, const Argument& argument, const OptionSpec* specs);
+void printBadValue(const char* program, const Argument& argument, const OptionEntry* table);
 
 // A disk number: decimal digits only, at most six of them.
 bool parseDiskNumber(const char* text, int& disk);

@@ -27,7 +27,7 @@ constexpr char kHelp[] =
     "is written. See d88put(1).\n";
 
 enum Option { kOutput, kDisk, kDirectory, kDryRun };
-constexpr d88cut::OptionSpec kOptions[] = {
+constexpr d88cut::OptionEntry kOptions[] = {
     {'o', "output", "a file name"},
     {'d', "disk", "a disk number"},
     {'C', "directory", "a directory"},
@@ -38,7 +38,7 @@ constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 enum class Parsed { ok, usage, reported };
 
 bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request) {
-    switch (argument.spec) {
+    switch (argument.entry) {
         case kDryRun: request.dryRun = true; return true;
         case kDisk: return d88cut::parseDiskNumber(argument.value, request.disk);
         case kOutput: request.output = argument.value; break;

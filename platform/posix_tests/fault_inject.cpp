@@ -45,10 +45,10 @@ int errorNamed(const char* name) {
 
 void parseFaults() {
     faultCount = 0;
-    const char* spec = std::getenv("D88_FAULTS");
-    if (spec == nullptr) return;
+    const char* setting = std::getenv("D88_FAULTS");
+    if (setting == nullptr) return;
     char copy[512];
-    std::snprintf(copy, sizeof copy, "%s", spec);
+    std::snprintf(copy, sizeof copy, "%s", setting);
     for (char* item = std::strtok(copy, ","); item != nullptr && faultCount < 8; item = std::strtok(nullptr, ",")) {
         Fault& fault = faults[faultCount];
         char when[32] = {};
@@ -82,12 +82,12 @@ Function next(const char* name) {
 long opensOfSwapPath = 0;
 
 void swapBeforeOpen(const char* path) {
-    const char* spec = std::getenv("D88_SWAP");
-    if (spec == nullptr) return;
+    const char* setting = std::getenv("D88_SWAP");
+    if (setting == nullptr) return;
     char target[1024] = {};
     char other[1024] = {};
     long when = 0;
-    if (std::sscanf(spec, "%1023[^|]|%1023[^|]|%ld", target, other, &when) != 3) return;
+    if (std::sscanf(setting, "%1023[^|]|%1023[^|]|%ld", target, other, &when) != 3) return;
     if (std::strcmp(path, target) == 0 && ++opensOfSwapPath == when) std::rename(other, target);
 }
 
