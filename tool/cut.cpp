@@ -1,7 +1,6 @@
 #include "tool/cut.h"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
