@@ -78,11 +78,8 @@ int programMain(int argc, char** argv) {
     d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88info");
     const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
-    switch (reader.helpOrVersion()) {
-        case d88cut::Argument::Kind::help: return d88cut::printHelp("d88info", program, kUsage, kHelp);
-        case d88cut::Argument::Kind::version: return d88cut::printVersion("d88info");
-        default: break;
-    }
+    if (const int answered = d88cut::answerHelpOrVersion(reader, "d88info", program, kUsage, kHelp); answered >= 0)
+        return answered;
     Arguments arguments;
     if (!parseArguments(argc, argv, arguments)) {
         d88cut::printError(kUsage, program);

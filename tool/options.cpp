@@ -91,6 +91,15 @@ Argument::Kind ArgumentReader::helpOrVersion() const {
     return Argument::Kind::operand;
 }
 
+int answerHelpOrVersion(const ArgumentReader& reader, const char* tool, const char* program, const char* usage,
+                        const char* help) {
+    switch (reader.helpOrVersion()) {
+        case Argument::Kind::help: return printHelp(tool, program, usage, help);
+        case Argument::Kind::version: return printVersion(tool);
+        default: return -1;
+    }
+}
+
 void printOptionProblem(const char* program, const Argument& argument, const OptionEntry* entries) {
     switch (argument.kind) {
         case Argument::Kind::unknownOption:

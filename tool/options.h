@@ -51,6 +51,12 @@ private:
     bool optionsEnded = false;
 };
 
+// Answers --help or --version wherever it stands before "--": usage (formatted with program,
+// the name as invoked) and help, or "tool VERSION". Answers the exit code, or -1 when neither
+// was asked.
+int answerHelpOrVersion(const ArgumentReader& reader, const char* tool, const char* program, const char* usage,
+                        const char* help);
+
 // "PROGRAM: unknown option '--mpa'", "PROGRAM: -d needs a disk number",
 // "PROGRAM: --dry-run takes no value" for the three kinds of wrong option.
 void printOptionProblem(const char* program, const Argument& argument, const OptionEntry* table);

@@ -95,11 +95,8 @@ int programMain(int argc, char** argv) {
     d88cut::prepareStandardOutput();
     const char* program = d88cut::programName(argc, argv, "d88put");
     const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
-    switch (reader.helpOrVersion()) {
-        case d88cut::Argument::Kind::help: return d88cut::printHelp("d88put", program, kUsage, kHelp);
-        case d88cut::Argument::Kind::version: return d88cut::printVersion("d88put");
-        default: break;
-    }
+    if (const int answered = d88cut::answerHelpOrVersion(reader, "d88put", program, kUsage, kHelp); answered >= 0)
+        return answered;
     d88cut::PutRequest request;
     const Parsed parsed = parseArguments(argc, argv, request);
     if (parsed == Parsed::usage) d88cut::printError(kUsage, program);

@@ -12,7 +12,7 @@ namespace d88cut {
 inline constexpr int kIsImageBeingRead = -1;
 inline constexpr int kNotRegularFile = platform::kNotRegularFile;
 // The replaced file's owner or group, or its extended attributes (POSIX ACLs among them),
-// could not be given to the new file; SafeOutput::detail() says why.
+// could not be given to the new file; SafeOutput::describeError() says why.
 inline constexpr int kOwnerNotKept = -3;
 inline constexpr int kAttributesNotKept = -4;
 
@@ -52,10 +52,9 @@ public:
     int directorySyncError() const { return syncError; }
     // Removes the temporary file, if any; the target stays as it was.
     void abandon();
-    // Why the last call failed: an errno value or one of the reasons above, with the errno
-    // value behind it; and all of it in words.
+    // Why the last call failed: an errno value or one of the reasons above; and in words, with
+    // the errno value behind a reason of the tool's own.
     int error() const { return failure; }
-    int detail() const { return failureDetail; }
     const char* describeError();
     // Why the temporary file could not be removed after a failure (it is then left behind), or 0.
     int leftoverReason() const { return leftoverError; }

@@ -21,30 +21,42 @@ namespace {
 using d88test::Bytes;
 using d88test::TempDir;
 
+// Forks a child that, inside dir, gives signal the disposition asked, sets up the guard as a
+// program does, begins a write of OP with 100 bytes, then does `then` with the pending output.
+template <typename Then>
+pid_t forkWriter(const TempDir& dir, int signal, void (*disposition)(int), Then then) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    if (chdir(dir.path().c_str()) != 0) _exit(90);
+    std::signal(signal, disposition);
+    d88cut::guardProcess();
+    d88cut::SafeOutput output("d88cut");
+    const unsigned char data[100] = {};
+    if (!output.begin("OP", nullptr) || !output.write(data, sizeof data)) _exit(91);
+    then(output);
+    _exit(93);
+}
+
+// How a child ended: its exit code, or 128 + the signal that ended it.
+int endOf(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // An interruption during a write removes the temporary file, then ends the process by the
 // same signal, as the shell expects.
 TEST(Interruption, RemovesThePendingTemporaryFileAndDiesOfTheSignal) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         TempDir dir;
         d88test::writeFile(dir.file("OP"), Bytes(3, 0x21));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (chdir(dir.path().c_str()) != 0) _exit(90);
-            // Whatever the test runner inherited (nohup ignores SIGHUP), the tool starts from the defaults.
-            std::signal(signal, SIG_DFL);
-            d88cut::guardProcess();
-            d88cut::SafeOutput output("d88cut");
-            const unsigned char data[100] = {};
-            if (!output.begin("OP", nullptr) || !output.write(data, sizeof data)) _exit(91);
+        // Whatever the test runner inherited (nohup ignores SIGHUP), the tool starts from the defaults.
+        const pid_t child = forkWriter(dir, signal, SIG_DFL, [signal](d88cut::SafeOutput& output) {
             if (access(output.temporaryPath(), F_OK) != 0) _exit(92);
             kill(getpid(), signal);
-            _exit(93);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-        EXPECT_EQ(WTERMSIG(status), signal);
+        });
+        ASSERT_GE(child, 0);
+        EXPECT_EQ(endOf(child), 128 + signal);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"OP"});
         EXPECT_EQ(d88test::readFile(dir.file("OP")), Bytes(3, 0x21));
     }
@@ -53,44 +65,27 @@ TEST(Interruption, RemovesThePendingTemporaryFileAndDiesOfTheSignal) {
 // A signal the caller chose to ignore (nohup, a background job) stays ignored during a write.
 TEST(Interruption, IgnoredSignalStaysIgnored) {
     TempDir dir;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(90);
-        std::signal(SIGHUP, SIG_IGN);
-        d88cut::guardProcess();
-        d88cut::SafeOutput output("d88cut");
-        const unsigned char data[100] = {};
-        if (!output.begin("OP", nullptr) || !output.write(data, sizeof data)) _exit(91);
+    const pid_t child = forkWriter(dir, SIGHUP, SIG_IGN, [](d88cut::SafeOutput& output) {
         kill(getpid(), SIGHUP);
         _exit(output.commit(false) ? 0 : 92);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    });
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(endOf(child), 0);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"OP"});
     EXPECT_EQ(d88test::readFile(dir.file("OP")), Bytes(100, 0));
 }
-
 
 // Two copies of a signal back to back, at many points of a write: the temporary file is gone
 // every time, and the process ends by that signal.
 TEST(Interruption, SignalSentTwiceLeavesNoTemporaryFile) {
     TempDir dir;
     for (int round = 0; round < 400; ++round) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (chdir(dir.path().c_str()) != 0) _exit(90);
-            std::signal(SIGTERM, SIG_DFL);
-            d88cut::guardProcess();
-            d88cut::SafeOutput output("d88cut");
+        const pid_t child = forkWriter(dir, SIGTERM, SIG_DFL, [](d88cut::SafeOutput& output) {
             const unsigned char byte = 0;
-            if (!output.begin("OP", nullptr)) _exit(91);
             for (;;)
                 if (!output.write(&byte, 1)) _exit(92);
-        }
+        });
+        ASSERT_GE(child, 0);
         usleep(static_cast<useconds_t>(300 + (round % 7) * 100));
         kill(child, SIGTERM);
         // The second copy must come after the first was taken for delivery, or the two merge
@@ -99,10 +94,7 @@ TEST(Interruption, SignalSentTwiceLeavesNoTemporaryFile) {
         while (std::chrono::steady_clock::now() < gapUntil) {
         }
         kill(child, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit " << WEXITSTATUS(status);
-        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        ASSERT_EQ(endOf(child), 128 + SIGTERM) << "round " << round;
         ASSERT_EQ(dir.entries(), std::vector<std::string>{}) << "round " << round;
     }
 }
