@@ -12,9 +12,26 @@ namespace platform {
 
 // Reasons beyond the errno values.
 inline constexpr int kNotRegularFile = -2;
+// A symbolic link that another user planted in a sticky, world-writable directory: the kernel
+// refuses to follow such a link on a plain open, and so do the safe writes.
+inline constexpr int kLinkInSharedDirectory = -5;
+
+// The longest path the programs take, in bytes without the final NUL; every path buffer holds
+// one more. A longer path is refused with ENAMETOOLONG, never shortened.
+inline constexpr std::size_t kLongestPath = 4095;
 
 // The words of an error: the C library's for errno values, the same on every platform.
 const char* errorText(int error);
+
+// Paths as this platform writes them: a slash separates names everywhere, and on Windows a
+// backslash too. Whether path is absolute: "/x"; on Windows also a drive's "C:/x" and a
+// server's "//server/x", with either separator.
+bool isAbsolutePath(const char* path);
+// The last component of a path: the name of the file it stands for.
+const char* lastComponent(const char* path);
+// name inside directory, into out (kLongestPath + 1 bytes): directory "/" name, or name alone
+// when directory is null or name is absolute. ENAMETOOLONG when the path would be too long.
+int joinPath(const char* directory, const char* name, char* out, std::size_t outLength);
 
 // Which file a name stands for: a file reached under two names, through a link or a hard
 // link, has one identity.
@@ -49,6 +66,32 @@ int checkDirectory(const char* path);
 // Whether path, followed through links, names the file of identity.
 bool namesFile(const char* path, const FileIdentity& identity);
 
+// What a file is now: which file, how long, and when its data (or, where the platform tells,
+// its status) last changed. Two equal versions are the same bytes unless a writer forged the
+// times.
+struct FileVersion {
+    FileIdentity identity;
+    std::int64_t length = 0;
+    std::int64_t modified = 0;  // in the platform's own ticks
+    std::int64_t changed = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+// The version of the file path names, followed through links.
+int versionOf(const char* path, FileVersion& version);
+
+// An exclusive hold on an image that a put replaces, so that two puts of one image take turns
+// and neither loses the other's change. It only keeps out other holders: a program that
+// writes the image without asking for it is not kept out.
+using Lock = std::intptr_t;
+inline constexpr Lock kNoLock = -1;
+// Waits until the hold on path is this process's own. On POSIX the hold is a lock on the file
+// itself, taken again on the new file when another put renamed one into place meanwhile; on
+// Windows a mutex named after the file's full path, which does not keep the file open. A file
+// system that cannot lock answers 0 with kNoLock.
+int lockForReplacing(const char* path, Lock& lock);
+// Lets the next holder in; lock becomes kNoLock.
+void unlock(Lock& lock);
+
 // What a file about to be replaced is, and what replacing it must keep of it (owner, group,
 // mode, as the platform has them). Filled by resolveTarget; only the platform reads the rest.
 struct TargetFacts {
@@ -63,6 +106,8 @@ struct TargetFacts {
 // Follows name through links to the file a plain open for writing would reach (a dangling
 // link: the name it points to) into out, and tells what is there.
 int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFacts& facts);
+// A link on the way that another user planted in a shared directory is refused
+// (kLinkInSharedDirectory), as the kernel's protected_symlinks rule refuses it on an open.
 // Whether the process may write the existing target, as a plain open for writing would.
 int checkWritable(const char* target, const TargetFacts& facts);
 
@@ -72,12 +117,14 @@ enum class Kept { all, owner, attributes };
 // A name for the temporary file beside target, unique to this process: ".NAME.TAG-ID-N.tmp",
 // or ".TAG-ID-N.tmp" when NAME is too long for that. ENAMETOOLONG when neither fits out.
 int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength);
-// Creates path exclusively (never a file that exists), empty, for reading and writing, and
-// notes it as the pending temporary file that an interruption removes. Answers 0, EEXIST for
-// a name that is taken, or the reason.
+// Creates path exclusively (never a file that exists), empty, for reading and writing by this
+// user alone, and notes it as the pending temporary file that an interruption removes.
+// Answers 0, EEXIST for a name that is taken, or the reason.
 int createTemporary(const char* path, File& file);
-// Gives the new file what a plain overwrite keeps of the old one: owner and group, extended
-// attributes, mode; each only where it differs. lost says what could not be kept.
+// Gives the new file, once its bytes are written, what a plain overwrite keeps of the old one
+// (owner and group, extended attributes, mode; each only where it differs) or, when there was
+// none (facts.kind none), what a plain create gives (0666 less the umask). lost says what could
+// not be kept.
 int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept& lost);
 // Renames the pending temporary file over target, replacing it in one step; it is no longer
 // pending.
@@ -90,7 +137,7 @@ int flushDirectoryOf(const char* path);
 std::size_t longestFileName();
 
 // Makes the process fit for safe writes: a file-size limit fails a write instead of ending
-// the process, and an interruption (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break,
+// the process, the umask is read once for new files' modes, and an interruption (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break,
 // closing the console) removes the pending temporary file before the process ends by it.
 void guardProcess();
 

@@ -1,10 +1,12 @@
 // The platform on Linux and other POSIX systems.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -81,11 +83,52 @@ uid_t effectiveUser() {
     return knownUser;
 }
 
+// The umask, for the mode a new file gets. Read from the kernel's status of the process where
+// it can be, since asking umask() for it means setting it for a moment; asked once, so a
+// process that changes its umask later keeps the first (the programs never change it).
+std::atomic<int> knownMask{-1};
+mode_t creationMask() {
+    if (const int known = knownMask.load(std::memory_order_relaxed); known >= 0) return static_cast<mode_t>(known);
+    int mask = -1;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        while (mask < 0 && std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<int>(value & 0777);
+        std::fclose(status);
+    }
+    if (mask < 0) {
+        const mode_t previous = umask(022);
+        umask(previous);
+        mask = static_cast<int>(previous & 0777);
+    }
+    knownMask.store(mask, std::memory_order_relaxed);
+    return static_cast<mode_t>(mask);
+}
+
 }  // namespace
 
 const char* errorText(int error) {
     if (error == kNotRegularFile) return "it is not a regular file";
+    if (error == kLinkInSharedDirectory) return "it is a link in a shared directory that belongs to another user";
     return std::strerror(error);
+}
+
+bool isAbsolutePath(const char* path) { return path[0] == '/'; }
+
+const char* lastComponent(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+int joinPath(const char* directory, const char* name, char* out, std::size_t outLength) {
+    const bool alone = directory == nullptr || isAbsolutePath(name);
+    const std::size_t length = alone ? 0 : std::strlen(directory);
+    const char* separator = alone || (length > 0 && directory[length - 1] == '/') ? "" : "/";
+    const int written = std::snprintf(out, outLength, "%s%s%s", alone ? "" : directory, separator, name);
+    if (written < 0 || static_cast<std::size_t>(written) >= outLength || static_cast<std::size_t>(written) > kLongestPath)
+        return ENAMETOOLONG;
+    return 0;
 }
 
 int openForReading(const char* path, bool regularOnly, File& file, FileIdentity& identity, std::int64_t& length) {
@@ -191,6 +234,75 @@ bool namesFile(const char* path, const FileIdentity& identity) {
     return stat(path, &info) == 0 && identityOf(info) == identity;
 }
 
+int versionOf(const char* path, FileVersion& version) {
+    struct stat info {};
+    if (stat(path, &info) != 0) return errno;
+    version.identity = identityOf(info);
+    version.length = static_cast<std::int64_t>(info.st_size);
+    version.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    version.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return 0;
+}
+
+int lockForReplacing(const char* path, Lock& lock) {
+    lock = kNoLock;
+    // Each turn locks the file the path names; if a put that held it meanwhile renamed a new
+    // file into place, the path names another file now, and the next turn locks that one.
+    for (;;) {
+        const int opened = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (opened < 0) return errno;
+        int locked = flock(opened, LOCK_EX);
+        while (locked != 0 && errno == EINTR) locked = flock(opened, LOCK_EX);
+        if (locked != 0) {
+            const int error = errno;
+            ::close(opened);
+            // A file system without locks: the put goes on, and its last check still sees a change.
+            return error == ENOLCK || error == EOPNOTSUPP || error == EBADF || error == EINVAL ? 0 : error;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (fstat(opened, &held) == 0 && stat(path, &named) == 0 && identityOf(held) == identityOf(named)) {
+            lock = opened;
+            return 0;
+        }
+        ::close(opened);
+    }
+}
+
+void unlock(Lock& lock) {
+    if (lock == kNoLock) return;
+    // Closing the descriptor drops the lock.
+    ::close(static_cast<int>(lock));
+    lock = kNoLock;
+}
+
+namespace {
+
+// The directory that holds path: its name up to the last slash, "." or "/".
+void directoryOf(const char* path, char (&directory)[kLongestPath + 1]) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        std::snprintf(directory, sizeof directory, ".");
+    else if (slash == path)
+        std::snprintf(directory, sizeof directory, "/");
+    else
+        std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - path), path);
+}
+
+// The kernel's protected_symlinks rule, whatever the sysctl says: in a sticky, world-writable
+// directory only a link of the directory's owner or of the caller is followed.
+int checkLinkOwner(const char* link, const struct stat& linkInfo) {
+    char directory[kLongestPath + 1];
+    directoryOf(link, directory);
+    struct stat holder {};
+    if (stat(directory, &holder) != 0) return errno;
+    const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+    if (shared && linkInfo.st_uid != effectiveUser() && linkInfo.st_uid != holder.st_uid) return kLinkInSharedDirectory;
+    return 0;
+}
+
+}  // namespace
+
 int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFacts& facts) {
     facts = {};
     if (std::snprintf(out, outLength, "%s", name) >= static_cast<int>(outLength)) return ENAMETOOLONG;
@@ -208,7 +320,8 @@ int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFact
             facts.mode = info.st_mode & 07777;
             return 0;
         }
-        char link[4096];
+        if (const int error = checkLinkOwner(out, info); error != 0) return error;
+        char link[kLongestPath + 1];
         const ssize_t length = readlink(out, link, sizeof link);
         if (length < 0) return errno;
         if (static_cast<std::size_t>(length) >= sizeof link) return ENAMETOOLONG;
@@ -246,8 +359,9 @@ int temporaryName(const char* target, const char* tag, int attempt, char* out, s
 int createTemporary(const char* path, File& file) {
     // Marked before it exists, so that no moment passes with the file there and unmarked.
     markPending(path);
-    // Exclusive creation never touches a file that was there; it gets 0666 less the umask.
-    const int created = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Exclusive creation never touches a file that was there. Nobody else may open it while
+    // it is written: it gets its final mode only once whole, just before the rename.
+    const int created = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (created < 0) {
         const int error = errno;
         pending = 0;
@@ -259,6 +373,9 @@ int createTemporary(const char* path, File& file) {
 
 int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept& lost) {
     lost = Kept::all;
+    // A new file: what a plain create would have given it.
+    if (facts.kind == TargetFacts::Kind::none)
+        return fchmod(descriptor(file), static_cast<mode_t>(0666 & ~creationMask())) == 0 ? 0 : errno;
     struct stat fresh {};
     if (fstat(descriptor(file), &fresh) != 0) return errno;
     const bool ownerDiffers = fresh.st_uid != facts.owner || fresh.st_gid != facts.group;
@@ -293,14 +410,8 @@ int removeTemporary(const char* temporary) {
 }
 
 int flushDirectoryOf(const char* path) {
-    char directory[4096];
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr)
-        std::snprintf(directory, sizeof directory, ".");
-    else if (slash == path)
-        std::snprintf(directory, sizeof directory, "/");
-    else
-        std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - path), path);
+    char directory[kLongestPath + 1];
+    directoryOf(path, directory);
     const int opened = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (opened < 0) return errno;
     const int error = fsync(opened) == 0 ? 0 : errno;
@@ -313,6 +424,7 @@ std::size_t longestFileName() { return NAME_MAX; }
 
 void guardProcess() {
     processId = static_cast<long>(getpid());
+    creationMask();
     // A file-size limit then fails the write with EFBIG, which is reported like a full disk.
     signal(SIGXFSZ, SIG_IGN);
     for (const int interruption : kInterruptions) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/platform.h"
 #include "platform/windows_text.h"
@@ -82,7 +83,38 @@ DWORD chunkOf(std::size_t length) { return static_cast<DWORD>(std::min<std::size
 
 const char* errorText(int error) {
     if (error == kNotRegularFile) return "it is not a regular file";
+    if (error == kLinkInSharedDirectory) return "it is a link in a shared directory that belongs to another user";
     return posixErrorText(error);
+}
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+bool isAbsolutePath(const char* path) {
+    if (isSeparator(path[0])) return true;  // from the current drive's root, or a server's share
+    const bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    return letter && path[1] == ':' && isSeparator(path[2]);
+}
+
+const char* lastComponent(const char* path) {
+    const char* last = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (isSeparator(*p) || (*p == ':' && p == path + 1)) last = p + 1;
+    return last;
+}
+
+int joinPath(const char* directory, const char* name, char* out, std::size_t outLength) {
+    const bool alone = directory == nullptr || isAbsolutePath(name);
+    const std::size_t length = alone ? 0 : std::strlen(directory);
+    const bool ended = length > 0 && (isSeparator(directory[length - 1]) || (length == 2 && directory[1] == ':'));
+    const char* separator = alone || ended ? "" : "/";
+    const int written = std::snprintf(out, outLength, "%s%s%s", alone ? "" : directory, separator, name);
+    if (written < 0 || static_cast<std::size_t>(written) >= outLength || static_cast<std::size_t>(written) > kLongestPath)
+        return ENAMETOOLONG;
+    return 0;
 }
 
 int openForReading(const char* path, bool regularOnly, File& file, FileIdentity& identity, std::int64_t& length) {
@@ -193,6 +225,71 @@ bool namesFile(const char* path, const FileIdentity& identity) {
     return known && found == identity;
 }
 
+int versionOf(const char* path, FileVersion& version) {
+    WidePath wide;
+    if (!wide.assign(path)) return ENAMETOOLONG;
+    // No access asked: the handle reads the file's facts and is closed at once, so that it
+    // never stands in the way of a rename.
+    const HANDLE handle = CreateFileW(wide.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    BY_HANDLE_FILE_INFORMATION information{};
+    const BOOL known = GetFileInformationByHandle(handle, &information);
+    const int error = known != 0 ? 0 : lastError();
+    CloseHandle(handle);
+    if (error != 0) return error;
+    version.identity = {information.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+    version.length = static_cast<std::int64_t>((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
+                                               information.nFileSizeLow);
+    version.modified = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+        information.ftLastWriteTime.dwLowDateTime);
+    version.changed = 0;
+    return 0;
+}
+
+int lockForReplacing(const char* path, Lock& lock) {
+    lock = kNoLock;
+    // A lock on the file itself would keep it open, and Windows renames over no open file: the
+    // hold is a mutex named after the full path, case folded as the file system folds names.
+    WidePath wide;
+    if (!wide.assign(path)) return ENAMETOOLONG;
+    wchar_t full[WidePath::kCapacity];
+    const DWORD length = GetFullPathNameW(wide.text(), WidePath::kCapacity, full, nullptr);
+    if (length == 0 || length >= static_cast<DWORD>(WidePath::kCapacity)) return lastError();
+    CharUpperBuffW(full, length);
+    // A mutex's name is short and has no backslash: the path's FNV-1a hash stands for it.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (DWORD at = 0; at < length; ++at) {
+        hash ^= static_cast<std::uint16_t>(full[at]);
+        hash *= 1099511628211ull;
+    }
+    wchar_t name[64];
+    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\d88put-image-%016llx",
+                  static_cast<unsigned long long>(hash));
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr) return lastError();
+    // An abandoned mutex (its holder died) is this process's own now, as a lock of a dead
+    // process is released on POSIX.
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        const int error = lastError();
+        CloseHandle(mutex);
+        return error;
+    }
+    lock = reinterpret_cast<Lock>(mutex);
+    return 0;
+}
+
+void unlock(Lock& lock) {
+    if (lock == kNoLock) return;
+    const HANDLE mutex = reinterpret_cast<HANDLE>(lock);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    lock = kNoLock;
+}
+
 int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFacts& facts) {
     facts = {};
     if (std::snprintf(out, outLength, "%s", name) >= static_cast<int>(outLength)) return ENAMETOOLONG;
@@ -225,11 +322,8 @@ int checkWritable(const char*, const TargetFacts& facts) {
 }
 
 int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength) {
-    const char* slash = target;
-    for (const char* p = target; *p != '\0'; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':') slash = p + 1;
-    const int directory = static_cast<int>(slash - target);
-    const char* base = slash;
+    const char* base = lastComponent(target);
+    const int directory = static_cast<int>(base - target);
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, "%s-%lu-%d.tmp", tag, static_cast<unsigned long>(GetCurrentProcessId()), attempt);
     const bool fits = 1 + std::strlen(base) + 1 + std::strlen(suffix) <= longestFileName();

@@ -5,17 +5,17 @@
 
 namespace platform {
 
-// A UTF-8 path as the wide-character API takes it, in storage of its own: no heap.
+// A UTF-8 path as the wide-character API takes it, in storage of its own: no heap. A path
+// longer than the old limit of 260 characters is given as the "\\?\" form of its full
+// path, which every Windows takes whatever its long-path setting.
 class WidePath {
 public:
-    bool assign(const char* utf8) {
-        const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, buffer, static_cast<int>(sizeof buffer / sizeof buffer[0]));
-        return length > 0;
-    }
+    static constexpr int kCapacity = 32768;
+    bool assign(const char* utf8);
     const wchar_t* text() const { return buffer; }
 
 private:
-    wchar_t buffer[32768];
+    wchar_t buffer[kCapacity];
 };
 
 // The words the GNU C library gives an errno value, so that a Windows message reads as the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
@@ -16,6 +17,9 @@ namespace {
 
 // A new directory under the temporary directory, its name prefix and random letters.
 std::string makeDirectory(const std::string& prefix) {
+    // Tests that run programs side by side make directories from several threads.
+    static std::mutex guard;
+    const std::lock_guard<std::mutex> held(guard);
     static std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path path = fs::temp_directory_path() / (prefix + std::to_string(random() % 1000000000));
@@ -87,11 +91,16 @@ ReachablePrograms reachablePrograms;
 
 // The variables that load the fault library into the child and tell it what to break.
 std::vector<std::string> faultEnvironment(const RunOptions& options) {
-    if (options.faults.empty() && options.swapOnOpen.empty()) return {};
+    if (options.faults.empty() && options.swapOnOpen.empty() && options.editBeforeFsync.empty() &&
+        options.modesLog.empty())
+        return {};
     std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
     if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
-    return {std::string("LD_PRELOAD=") + D88FAULT_PATH, "D88_FAULTS=" + options.faults,
+    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + D88FAULT_PATH, "D88_FAULTS=" + options.faults,
             "D88_SWAP=" + options.swapOnOpen, asan};
+    if (!options.editBeforeFsync.empty()) environment.push_back("D88_EDIT=" + options.editBeforeFsync);
+    if (!options.modesLog.empty()) environment.push_back("D88_MODES=" + options.modesLog);
+    return environment;
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ struct RunOptions {
     std::string faults;
     // "PATH|OTHER|N": just before the Nth open of PATH, OTHER is renamed over it.
     std::string swapOnOpen;
+    // "PATH|N": just before the Nth fsync, PATH's first byte is changed in place.
+    std::string editBeforeFsync;
+    // A file where each exclusive create and each rename notes the file's mode right then.
+    std::string modesLog;
 };
 
 // The user the unprivileged child runs as.

@@ -36,24 +36,10 @@ static_assert(kTableFiles == 4, "one -1 a file");
 // A cut file is written into the output directory under its own name, never elsewhere.
 int checkCutName(const char* name) {
     const std::size_t length = std::strlen(name);
-    if (length == 0 || std::strchr(name, '/') != nullptr) return EINVAL;
+    if (length == 0 || platform::lastComponent(name) != name) return EINVAL;
     // A cut file's name must fit in a directory entry; its temporary name is shortened to fit.
     if (length > platform::longestFileName()) return ENAMETOOLONG;
     return 0;
-}
-
-// The name of a cut file inside the output directory, or nullptr with errno set.
-const char* outputPath(const char* name) {
-    static char path[4096];
-    if (outputDirectory == nullptr) return name;
-    const std::size_t length = std::strlen(outputDirectory);
-    const char* separator = length > 0 && outputDirectory[length - 1] == '/' ? "" : "/";
-    const int written = std::snprintf(path, sizeof path, "%s%s%s", outputDirectory, separator, name);
-    if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    return path;
 }
 
 // A failed read looks like the end of the file to the reader; here it ends the walk.
@@ -90,10 +76,10 @@ int readCut(d88::D88Image& image, const char* name, int track, int c, int h, int
 }
 
 CutResult writeCut(d88::D88Image& image, const char* name, const unsigned char* data, int length) {
-    const char* path = outputPath(name);
+    char path[platform::kLongestPath + 1];
     SafeOutput output("d88cut");
-    if (path == nullptr) {
-        printWriteFailure("d88cut", name, platform::errorText(ENAMETOOLONG), "", 0);
+    if (const int error = platform::joinPath(outputDirectory, name, path, sizeof path); error != 0) {
+        printWriteFailure("d88cut", name, platform::errorText(error), "", 0);
         return CutResult::writeFailed;
     }
     if (!output.begin(path, &image.fileIdentity()) || !output.write(data, static_cast<std::size_t>(length)) ||

@@ -61,9 +61,9 @@ bool chosenDiskIsDiskA(const char* program, d88::D88Image& image, const char* pa
     const int disks = image.diskCount();
     if (disk < 0 || disk >= disks) {
         if (disks == 0)
-            printError("%s: %s has no disk %d: it holds no whole disk\n", program, path, disk);
+            printError("%s: %s has no disk %d: it holds no whole disk\n", program, ShownPath(path).text(), disk);
         else
-            printError("%s: %s has no disk %d: it holds %d disk%s %s\n", program, path, disk, disks,
+            printError("%s: %s has no disk %d: it holds %d disk%s %s\n", program, ShownPath(path).text(), disk, disks,
                        disks == 1 ? "" : "s", diskRange(disks));
         return false;
     }
@@ -75,13 +75,14 @@ bool chosenDiskIsDiskA(const char* program, d88::D88Image& image, const char* pa
         return false;
     }
     if (diskA) return true;
-    printError("%s: disk %d of %s is not disk A: %s\n", program, disk, path, whyNotDiskA(image));
+    printError("%s: disk %d of %s is not disk A: %s\n", program, disk, ShownPath(path).text(), whyNotDiskA(image));
     return false;
 }
 
 void warnOfMoreDisks(const char* program, const d88::D88Image& image, const char* path) {
     if (image.hasMoreDisks())
-        printError("%s: warning: %s holds more than %d disks; only the first %d are read\n", program, path,
+        printError("%s: warning: %s holds more than %d disks; only the first %d are read\n", program,
+                   ShownPath(path).text(),
                    d88::kMaxDisks, d88::kMaxDisks);
 }
 

@@ -98,7 +98,8 @@ int programMain(int argc, char** argv) {
         const int error = errno;
         if (!opened) {
             allOpened = false;
-            d88cut::printError("d88info: cannot open %s: %s\n", path, platform::errorText(error));
+            d88cut::printError("d88info: cannot open %s: %s\n", d88cut::ShownPath(path).text(),
+                               platform::errorText(error));
             if (!arguments.json) return;
         }
         if (arguments.json) {
@@ -109,7 +110,7 @@ int programMain(int argc, char** argv) {
             }
         } else {
             if (reported > 0) d88cut::printOutput("\n");
-            if (several) d88cut::printOutput("%s:\n", path);
+            if (several) d88cut::printOutput("%s:\n", d88cut::ShownPath(path).text());
         }
         d88cut::warnOfMoreDisks("d88info", image, path);
         const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(image, path, arguments.options)

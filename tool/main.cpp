@@ -98,7 +98,8 @@ int programMain(int argc, char** argv) {
     }
     if (request.cut.directory != nullptr) {
         if (const int error = platform::checkDirectory(request.cut.directory); error != 0) {
-            d88cut::printError("d88cut: cannot write into %s: %s\n", request.cut.directory, platform::errorText(error));
+            d88cut::printError("d88cut: cannot write into %s: %s\n", d88cut::ShownPath(request.cut.directory).text(),
+                               platform::errorText(error));
             return 1;
         }
     }

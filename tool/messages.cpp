@@ -51,7 +51,7 @@ void formatOutput(const char* format, va_list arguments) {
 // One message to standard error, written whole in one write, so that no Shift_JIS pair and
 // no line of another program's output can come between its bytes.
 void writeError(const char* format, va_list arguments) {
-    static char message[8192];
+    static char message[64 * 1024];
     const int length = std::vsnprintf(message, sizeof message, format, arguments);
     if (length > 0) platform::writeStream(platform::Stream::error, message, std::min(static_cast<std::size_t>(length), sizeof message - 1));
 }
@@ -113,8 +113,9 @@ void printError(const char* format, ...) {
 
 void printWriteFailure(const char* tool, const char* name, const char* reason, const char* temporary,
                        int leftoverReason) {
-    printError("%s: cannot write %s: %s\n", tool, name, reason);
-    if (leftoverReason != 0) printError("%s: cannot remove %s: %s\n", tool, temporary, platform::errorText(leftoverReason));
+    printError("%s: cannot write %s: %s\n", tool, ShownPath(name).text(), reason);
+    if (leftoverReason != 0)
+        printError("%s: cannot remove %s: %s\n", tool, ShownPath(temporary).text(), platform::errorText(leftoverReason));
 }
 
 const char* diskRange(int count) {
@@ -141,8 +142,25 @@ const char* escapeBytes(const unsigned char* bytes, int length, char* out, int o
     return out;
 }
 
+ShownPath::ShownPath(const char* path) {
+    std::size_t used = 0;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (used + 5 + 4 > sizeof shown) {
+            std::memcpy(shown + used, "...", 3);
+            used += 3;
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte == 0x7F)
+            used += static_cast<std::size_t>(std::snprintf(shown + used, 5, "\\x%02X", byte));
+        else
+            shown[used++] = *p;
+    }
+    shown[used] = '\0';
+}
+
 void printReadFailure(const char* program, const char* image, int reason) {
-    printError("%s: cannot read %s: %s\n", program, image, platform::errorText(reason));
+    printError("%s: cannot read %s: %s\n", program, ShownPath(image).text(), platform::errorText(reason));
 }
 
 bool flushStandardOutput() {

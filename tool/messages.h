@@ -34,6 +34,18 @@ const char* diskRange(int count);
 // ambiguous, become \xNN, so a Shift_JIS name can be read back byte for byte. Answers out.
 const char* escapeBytes(const unsigned char* bytes, int length, char* out, int outLength);
 
+// A path as a text message shows it: each byte below 0x20 and 0x7F as \xNN, so that no name
+// can move the cursor, colour the terminal or split a line; every other byte as it is, so a
+// UTF-8 or Shift_JIS name reads as itself. A path too long to show ends in "...".
+class ShownPath {
+public:
+    explicit ShownPath(const char* path);
+    const char* text() const { return shown; }
+
+private:
+    char shown[4 * 4096 + 4];
+};
+
 // Gives standard output a buffer of the program's own, so that printing needs no heap.
 void prepareStandardOutput();
 

@@ -103,7 +103,7 @@ int answerHelpOrVersion(const ArgumentReader& reader, const char* tool, const ch
 void printOptionProblem(const char* program, const Argument& argument, const OptionEntry* entries) {
     switch (argument.kind) {
         case Argument::Kind::unknownOption:
-            printError("%s: unknown option '%s'\n", program, argument.value);
+            printError("%s: unknown option '%s'\n", program, ShownPath(argument.value).text());
             break;
         case Argument::Kind::missingValue:
             printError("%s: %s needs %s\n", program, argument.name, entries[argument.entry].valueName);
@@ -117,7 +117,8 @@ void printOptionProblem(const char* program, const Argument& argument, const Opt
 }
 
 void printBadValue(const char* program, const Argument& argument, const OptionEntry* entries) {
-    printError("%s: %s needs %s, not '%s'\n", program, argument.name, entries[argument.entry].valueName, argument.value);
+    printError("%s: %s needs %s, not '%s'\n", program, argument.name, entries[argument.entry].valueName,
+               ShownPath(argument.value).text());
 }
 
 bool parseDiskNumber(const char* text, int& disk) {

@@ -39,35 +39,47 @@ int placementCount = 0;
 d88::D88Image image;
 d88::D88Image readBack;
 const char* imageName = "";
+// The image as it was when the put began to read it: a put replaces only that very file.
+platform::FileVersion imageVersion;
+
+// The hold on the image that a replacing put keeps from before its first read to after its
+// rename, so that a second put waits and then works on the first one's result.
+class ImageHold {
+public:
+    ImageHold() = default;
+    ~ImageHold() { platform::unlock(lock); }
+    ImageHold(const ImageHold&) = delete;
+    ImageHold& operator=(const ImageHold&) = delete;
+    int take(const char* path) { return platform::lockForReplacing(path, lock); }
+
+private:
+    platform::Lock lock = platform::kNoLock;
+};
 unsigned char compareBuffer[kLargestCutFile];
 unsigned char firstDiskBuffer[kLargestCutFile];
 unsigned char copyBuffer[64 * 1024];
 
 unsigned char* dataOf(int row) { return fileData + tableOffset(row); }
 
-// Where a table file is read from: its NAME as given, or its table name, inside the directory.
-const char* sourcePath(const PutRequest& request, int row) {
-    static char path[4096];
-    const char* name = request.paths[row] != nullptr ? request.paths[row] : cutTable[row].name;
-    if (request.directory == nullptr || name[0] == '/') return name;
-    const std::size_t length = std::strlen(request.directory);
-    const char* separator = length > 0 && request.directory[length - 1] == '/' ? "" : "/";
-    std::snprintf(path, sizeof path, "%s%s%s", request.directory, separator, name);
-    return path;
-}
-
-// Reads a table file whole from the current directory. Answers 0, 1 for a failure already
-// reported, or -1 when the file is absent and absence is allowed.
+// Reads a table file whole: its NAME as given, or its table name, inside the directory.
+// Answers 0, 1 for a failure already reported, or -1 when the file is absent and absence is
+// allowed.
 int loadFile(const PutRequest& request, int row, bool mayBeAbsent) {
     const CutEntry& entry = cutTable[row];
-    const char* path = sourcePath(request, row);
+    const char* name = request.paths[row] != nullptr ? request.paths[row] : entry.name;
+    char path[platform::kLongestPath + 1];
+    if (const int error = platform::joinPath(request.directory, name, path, sizeof path); error != 0) {
+        printError("d88put: cannot read %s in %s: %s\n", ShownPath(name).text(), ShownPath(request.directory).text(),
+                   platform::errorText(error));
+        return 1;
+    }
     platform::File file = platform::kNoFile;
     std::int64_t length = 0;
     int error = platform::openForReading(path, true, file, fileIdentity[row], length);
     if (error == ENOENT && mayBeAbsent) return -1;
     if (error == 0 && length != entry.size) {
         platform::closeFile(file);
-        printError("d88put: %s is %lld bytes; it must be %d\n", path, static_cast<long long>(length), entry.size);
+        printError("d88put: %s is %lld bytes; it must be %d\n", ShownPath(path).text(), static_cast<long long>(length), entry.size);
         return 1;
     }
     std::size_t got = 0;
@@ -76,7 +88,7 @@ int loadFile(const PutRequest& request, int row, bool mayBeAbsent) {
     if (error == 0 && got != static_cast<std::size_t>(entry.size)) error = EIO;
     platform::closeFile(file);
     if (error != 0) {
-        printError("d88put: cannot read %s: %s\n", path, platform::errorText(error));
+        printError("d88put: cannot read %s: %s\n", ShownPath(path).text(), platform::errorText(error));
         return 1;
     }
     putting[row] = true;
@@ -92,7 +104,7 @@ bool loadFiles(const PutRequest& request) {
         if (loaded == 0) any = true;
     }
     if (!any && request.directory != nullptr)
-        printError("d88put: none of OP, MAIN, SUB, ED is in %s\n", request.directory);
+        printError("d88put: none of OP, MAIN, SUB, ED is in %s\n", ShownPath(request.directory).text());
     else if (!any)
         printError("d88put: none of OP, MAIN, SUB, ED is in the current directory\n");
     return any;
@@ -131,7 +143,7 @@ bool chooseDisks(const PutRequest& request) {
     }
     if (readFailed(image, request.image)) return false;
     if (targetCount == 0) {
-        printError("d88put: %s holds no disk A\n", request.image);
+        printError("d88put: %s holds no disk A\n", ShownPath(request.image).text());
         return false;
     }
     // Different disk A's are different games or versions: a file put into all would be a guess.
@@ -141,8 +153,8 @@ bool chooseDisks(const PutRequest& request) {
         if (agree) continue;
         ListText disks;
         for (int target = 0; target < targetCount; ++target) disks.add(targetDisks[target]);
-        printError("d88put: %s holds different files in its disk A's (%s); choose one with -d N\n", request.image,
-                   disks.text());
+        printError("d88put: %s holds different files in its disk A's (%s); choose one with -d N\n",
+                   ShownPath(request.image).text(), disks.text());
         return false;
     }
     return true;
@@ -166,6 +178,15 @@ bool placeFile(int disk, int row) {
         if (place.length < d88::kSectorLength) {
             printError("d88put: disk %d: %s does not fit: track %d sector %d holds only %d bytes\n", disk,
                        entry.name, run.track(), run.r(), place.length);
+            return false;
+        }
+        // A track table may point into the bytes of another disk, which reads fine but must
+        // never be written as this disk's.
+        const std::int64_t diskStart = image.currentDiskOffset();
+        const std::int64_t diskEnd = diskStart + image.currentDiskSize();
+        if (place.offset < diskStart || place.offset + d88::kSectorLength > diskEnd) {
+            printError("d88put: disk %d's %s lies outside disk %d: track %d sector %d is not in the disk's bytes\n",
+                       disk, entry.name, disk, run.track(), run.r());
             return false;
         }
         placements[placementCount++] = {place.offset, dataOf(row) + step * d88::kSectorLength, disk, row};
@@ -264,10 +285,12 @@ bool readsBackFile(const char* output, int disk, int row) {
     while (at < entry.size && compareBuffer[at] == given[at]) ++at;
     if (got == entry.size && at == entry.size) return true;
     if (got < entry.size && at >= got)
-        printError("d88put: %s would not read back %s as given: disk %d reads only %d of %d bytes\n", output,
+        printError("d88put: %s would not read back %s as given: disk %d reads only %d of %d bytes\n",
+                   ShownPath(output).text(),
                    entry.name, disk, got, entry.size);
     else
-        printError("d88put: %s would not read back %s as given: disk %d differs at byte %d\n", output, entry.name,
+        printError("d88put: %s would not read back %s as given: disk %d differs at byte %d\n",
+                   ShownPath(output).text(), entry.name,
                    disk, at);
     return false;
 }
@@ -275,7 +298,7 @@ bool readsBackFile(const char* output, int disk, int row) {
 // Reads the new output as d88cut would: every target disk still disk A, every file as given.
 bool readsBackAsGiven(const char* output, const char* temporary) {
     if (!readBack.open(temporary)) {
-        printError("d88put: cannot read back %s: %s\n", output, platform::errorText(errno));
+        printError("d88put: cannot read back %s: %s\n", ShownPath(output).text(), platform::errorText(errno));
         return false;
     }
     bool same = !readFailed(readBack, output) && staysDiskA(output);
@@ -290,6 +313,15 @@ bool readsBackAsGiven(const char* output, const char* temporary) {
 }
 
 void report(const PutRequest& request, const char* output);
+
+// Whether the image is still the very file that was read, with the same length and times:
+// another program may have written it in place, or renamed another file over it.
+bool imageUnchanged(const PutRequest& request) {
+    platform::FileVersion now;
+    if (platform::versionOf(request.image, now) == 0 && now == imageVersion) return true;
+    printError("d88put: %s changed while it was being put; nothing was written\n", ShownPath(request.image).text());
+    return false;
+}
 
 // Writes the new image beside output, reads it back, reports, and only then replaces output:
 // a report that cannot be written leaves everything as it was.
@@ -309,7 +341,7 @@ bool writeOutput(const PutRequest& request, const char* output) {
     // The sectors were located in the image as it was opened; another file now is another image.
     if (!(identity == image.fileIdentity()) || length != image.fileLength()) {
         platform::closeFile(from);
-        printError("d88put: %s changed while it was read\n", request.image);
+        printError("d88put: %s changed while it was read\n", ShownPath(request.image).text());
         return false;
     }
     // With -o, the output is never the image itself, under whatever name.
@@ -318,27 +350,31 @@ bool writeOutput(const PutRequest& request, const char* output) {
     if (error == 0) error = writeSectors(out.file());
     if (error != 0) return failed(output, platform::errorText(error));
     platform::closeFile(from);
-    if (!readsBackAsGiven(output, out.temporaryPath())) {
+    const auto abandoned = [&] {
         out.abandon();
         if (out.leftoverReason() != 0)
-            printError("d88put: cannot remove %s: %s\n", out.temporaryPath(), platform::errorText(out.leftoverReason()));
+            printError("d88put: cannot remove %s: %s\n", ShownPath(out.temporaryPath()).text(),
+                       platform::errorText(out.leftoverReason()));
         return false;
-    }
+    };
+    if (!readsBackAsGiven(output, out.temporaryPath())) return abandoned();
+    // The image may be replaced: the new one must be on the disk before the rename.
+    if (!out.finish(true)) return failed(output, out.describeError());
+    if (!imageUnchanged(request)) return abandoned();
     report(request, output);
-    if (!flushStandardOutput()) {
-        out.abandon();
-        return false;
-    }
+    if (!flushStandardOutput()) return abandoned();
     // Nothing more is read from the image: closed, it can be replaced on every platform.
     image.open(nullptr);
-    // The image may be replaced: the new one must be on the disk before the rename.
-    if (!out.commit(true)) {
+    // Once more just before the rename, which makes a change made while the report was written
+    // the only one that can still be lost, and only to a writer that takes no lock.
+    if (!imageUnchanged(request)) return abandoned();
+    if (!out.replace()) {
         printWriteFailure("d88put", output, out.describeError(), out.temporaryPath(), out.leftoverReason());
         return false;
     }
     if (out.directorySyncError() != 0)
         printError("d88put: warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
-                   output, platform::errorText(out.directorySyncError()));
+                   ShownPath(output).text(), platform::errorText(out.directorySyncError()));
     return true;
 }
 
@@ -358,10 +394,11 @@ void report(const PutRequest& request, const char* output) {
     }
     const char* disksWord = targetCount == 1 ? "disk" : "disks";
     if (request.dryRun)
-        printOutput("would write %s: %s into %s %s (dry run: nothing written)\n", output, files.text(), disksWord,
+        printOutput("would write %s: %s into %s %s (dry run: nothing written)\n", ShownPath(output).text(),
+                    files.text(), disksWord,
                     disks.text());
     else
-        printOutput("wrote %s: %s into %s %s\n", output, files.text(), disksWord, disks.text());
+        printOutput("wrote %s: %s into %s %s\n", ShownPath(output).text(), files.text(), disksWord, disks.text());
 }
 
 }  // namespace
@@ -372,11 +409,6 @@ int cutTableRow(const char* name) {
     return -1;
 }
 
-const char* lastComponent(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
-}
-
 int putFiles(const PutRequest& request) {
     targetCount = 0;
     placementCount = 0;
@@ -384,19 +416,30 @@ int putFiles(const PutRequest& request) {
     std::fill(std::begin(putting), std::end(putting), false);
     const char* output = request.output != nullptr ? request.output : request.image;
     if (!loadFiles(request)) return 1;
-    if (!image.open(request.image)) {
-        printError("d88put: cannot open %s: %s\n", request.image, platform::errorText(errno));
+    // A put that replaces the image holds it from before its first read until its rename.
+    ImageHold hold;
+    const bool replacing = request.output == nullptr && !request.dryRun;
+    int error = replacing ? hold.take(request.image) : 0;
+    if (error == 0) error = platform::versionOf(request.image, imageVersion);
+    if (error == 0 && !image.open(request.image)) error = errno;
+    if (error != 0) {
+        printError("d88put: cannot open %s: %s\n", ShownPath(request.image).text(), platform::errorText(error));
         return 1;
     }
     if (readFailed(image, request.image)) return 1;
+    if (!(image.fileIdentity() == imageVersion.identity) || image.fileLength() != imageVersion.length) {
+        printError("d88put: %s changed while it was read\n", ShownPath(request.image).text());
+        return 1;
+    }
     warnOfMoreDisks("d88put", image, request.image);
     if (!chooseDisks(request) || !placeFiles()) return 1;
     if (outputIsAnInput(output)) {
-        printError("d88put: cannot write %s: it is one of the files being put\n", output);
+        printError("d88put: cannot write %s: it is one of the files being put\n", ShownPath(output).text());
         return 1;
     }
     if (request.output != nullptr && platform::namesFile(request.output, image.fileIdentity())) {
-        printError("d88put: cannot write %s: it is the image being read (leave out -o to replace the image)\n", output);
+        printError("d88put: cannot write %s: it is the image being read (leave out -o to replace the image)\n",
+                   ShownPath(output).text());
         return 1;
     }
     if (request.dryRun) {

@@ -18,8 +18,6 @@ struct PutRequest {
 
 // The row of the cut table called name, or -1.
 int cutTableRow(const char* name);
-// The last component of a path: the name of the file it stands for.
-const char* lastComponent(const char* path);
 
 // Checks everything, then writes the output whole or not at all, and reports on standard
 // output; every failure is one message on standard error. Answers the exit code.

@@ -49,13 +49,14 @@ bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request) {
 
 // A NAME is a table file, named by its path's last component; two paths for one file are refused.
 Parsed takeName(const char* path, d88cut::PutRequest& request) {
-    const int row = d88cut::cutTableRow(d88cut::lastComponent(path));
+    const int row = d88cut::cutTableRow(platform::lastComponent(path));
     if (row < 0) {
-        d88cut::printError("d88put: unknown file %s: it must be OP, MAIN, SUB or ED\n", path);
+        d88cut::printError("d88put: unknown file %s: it must be OP, MAIN, SUB or ED\n", d88cut::ShownPath(path).text());
         return Parsed::reported;
     }
     if (request.chosen[row] && std::strcmp(request.paths[row], path) != 0) {
-        d88cut::printError("d88put: %s is named twice: %s and %s\n", d88cut::cutTable[row].name, request.paths[row], path);
+        d88cut::printError("d88put: %s is named twice: %s and %s\n", d88cut::cutTable[row].name,
+                           d88cut::ShownPath(request.paths[row]).text(), d88cut::ShownPath(path).text());
         return Parsed::reported;
     }
     request.chosen[row] = true;

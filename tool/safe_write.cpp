@@ -40,7 +40,7 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading) 
     failureDetail = 0;
     leftoverError = 0;
     syncError = 0;
-    platform::TargetFacts facts;
+    flushed = false;
     if (const int error = platform::resolveTarget(name, target, sizeof target, facts); error != 0) return fail(error);
     const bool exists = facts.kind != platform::TargetFacts::Kind::none;
     if (exists) {
@@ -59,16 +59,6 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading) 
     }
     if (error != 0) return fail(error);
     created = true;
-    if (!exists) return true;
-
-    // What a plain overwrite keeps of the old file; one thing that cannot be kept refuses the
-    // write, so that nobody loses access to the file and nobody gains it.
-    platform::Kept lost = platform::Kept::all;
-    if (const int kept = platform::keepAttributes(handle, target, facts, lost); kept != 0) {
-        if (lost == platform::Kept::owner) return fail(kOwnerNotKept, kept);
-        if (lost == platform::Kept::attributes) return fail(kAttributesNotKept, kept);
-        return fail(kept);
-    }
     return true;
 }
 
@@ -78,16 +68,31 @@ bool SafeOutput::write(const unsigned char* data, std::size_t length) {
     return true;
 }
 
-bool SafeOutput::commit(bool flushToDisk) {
+bool SafeOutput::finish(bool flushToDisk) {
     if (handle == platform::kNoFile) return fail(EBADF);
+    // What a plain overwrite keeps of the old file; one thing that cannot be kept refuses the
+    // write, so that nobody loses access to the file and nobody gains it. Given only now, so
+    // that nobody else could open the file while its bytes were written.
+    platform::Kept lost = platform::Kept::all;
+    if (const int kept = platform::keepAttributes(handle, target, facts, lost); kept != 0) {
+        if (lost == platform::Kept::owner) return fail(kOwnerNotKept, kept);
+        if (lost == platform::Kept::attributes) return fail(kAttributesNotKept, kept);
+        return fail(kept);
+    }
     if (flushToDisk) {
         if (const int error = platform::flushFile(handle); error != 0) return fail(error);
     }
     // A close can report a write that failed late (a full disk on NFS, say).
     if (const int error = platform::closeFile(handle); error != 0) return fail(error);
+    flushed = flushToDisk;
+    return true;
+}
+
+bool SafeOutput::replace() {
+    if (!created || handle != platform::kNoFile) return fail(EBADF);
     if (const int error = platform::replaceWithTemporary(temporary, target); error != 0) return fail(error);
     created = false;
-    syncError = flushToDisk ? platform::flushDirectoryOf(target) : 0;
+    syncError = flushed ? platform::flushDirectoryOf(target) : 0;
     return true;
 }
 

@@ -36,19 +36,25 @@ public:
 
     // Follows name through symbolic links to the file that a plain open would write, refuses
     // it when it is the file being read (reading may be null), a directory or another
-    // non-regular file, or a file the process may not write, and creates the temporary file
-    // in the target's directory with what the target has of owner, attributes and mode.
+    // non-regular file, a file the process may not write, or a link another user planted in
+    // a shared directory, and creates the temporary file in the target's directory, readable
+    // by this user alone until finish.
     bool begin(const char* name, const platform::FileIdentity* reading);
     // The temporary file, open for reading and writing, between begin and commit.
     platform::File file() const { return handle; }
     const char* temporaryPath() const { return temporary; }
     // Writes all of data at the temporary file's current position.
     bool write(const unsigned char* data, std::size_t length);
-    // Closes the temporary file (flushing it to the disk first if asked) and renames it over
-    // the target. On failure the temporary file is removed and the target stays as it was.
-    // Flushed to the disk, the rename is flushed too: the target's directory is flushed; if
-    // that fails, the target is replaced all the same and directorySyncError() says why.
-    bool commit(bool flushToDisk);
+    // finish, then replace.
+    bool commit(bool flushToDisk) { return finish(flushToDisk) && replace(); }
+    // Gives the whole temporary file what the target has of owner, attributes and mode (or a
+    // new file's mode), and closes it, flushing it to the disk first if asked. On failure the
+    // temporary file is removed and the target stays as it was.
+    bool finish(bool flushToDisk);
+    // Renames the finished temporary file over the target. Flushed to the disk, the rename is
+    // flushed too: the target's directory is flushed; if that fails, the target is replaced
+    // all the same and directorySyncError() says why.
+    bool replace();
     int directorySyncError() const { return syncError; }
     // Removes the temporary file, if any; the target stays as it was.
     void abandon();
@@ -65,13 +71,15 @@ private:
     const char* programTag;
     platform::File handle = platform::kNoFile;
     bool created = false;  // whether the temporary file exists
+    bool flushed = false;  // whether finish flushed it to the disk
+    platform::TargetFacts facts;
     int failure = 0;
     int failureDetail = 0;
     int leftoverError = 0;
     int syncError = 0;
     // Written before they are read; left uninitialised, they cost nothing per file.
-    char target[4096];
-    char temporary[4096];
+    char target[platform::kLongestPath + 1];
+    char temporary[platform::kLongestPath + 1];
     char description[160];
 };
 

@@ -5,6 +5,11 @@
 //                                              and every later one too
 //   D88_SWAP="PATH|OTHER|N"                    just before the Nth open of PATH, OTHER is
 //                                              renamed over PATH (the image changes under it)
+//   D88_EDIT="PATH|N"                          just before the Nth fsync, PATH's first byte
+//                                              is changed in place (an editor that takes no lock)
+//   D88_MODES="FILE"                           each file created exclusively, and each file
+//                                              renamed, appends "create MODE" or "rename MODE"
+//                                              to FILE: the permission bits it had right then
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +96,38 @@ void swapBeforeOpen(const char* path) {
     if (std::strcmp(path, target) == 0 && ++opensOfSwapPath == when) std::rename(other, target);
 }
 
+// Appends one line to the file that D88_MODES names: "WHAT MODE" in octal.
+void noteMode(const char* what, mode_t mode) {
+    const char* setting = std::getenv("D88_MODES");
+    if (setting == nullptr) return;
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%s %04o\n", what, static_cast<unsigned>(mode & 07777));
+    const int log = next<int (*)(const char*, int, ...)>("open64")(setting, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (log < 0) return;
+    const ssize_t ignored = ::write(log, line, static_cast<size_t>(length));
+    (void)ignored;
+    ::close(log);
+}
+
+long fsyncs = 0;
+
+void editBeforeFsync() {
+    const char* setting = std::getenv("D88_EDIT");
+    if (setting == nullptr) return;
+    char target[1024] = {};
+    long when = 0;
+    if (std::sscanf(setting, "%1023[^|]|%ld", target, &when) != 2 || ++fsyncs != when) return;
+    const int file = next<int (*)(const char*, int, ...)>("open64")(target, O_RDWR, 0);
+    if (file < 0) return;
+    unsigned char byte = 0;
+    if (next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(file, &byte, 1, 0) == 1) {
+        byte = static_cast<unsigned char>(byte + 1);
+        const ssize_t ignored = pwrite(file, &byte, 1, 0);
+        (void)ignored;
+    }
+    ::close(file);
+}
+
 }  // namespace
 
 extern "C" {
@@ -121,6 +158,7 @@ int fchown(int fd, uid_t owner, gid_t group) {
 }
 
 int fsync(int fd) {
+    editBeforeFsync();
     if (const int error = injected("fsync"); error != 0) {
         errno = error;
         return -1;
@@ -145,7 +183,17 @@ int open64(const char* path, int flags, ...) {
         va_end(arguments);
     }
     swapBeforeOpen(path);
-    return next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+    const int opened = next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+    struct stat created {};
+    if (opened >= 0 && (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0 && fstat(opened, &created) == 0)
+        noteMode("create", created.st_mode);
+    return opened;
+}
+
+int rename(const char* from, const char* to) {
+    struct stat renamed {};
+    if (stat(from, &renamed) == 0) noteMode("rename", renamed.st_mode);
+    return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 }  // extern "C"

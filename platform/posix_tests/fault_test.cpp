@@ -241,3 +241,105 @@ TEST(Attributes, AclAndUserAttributesAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// The modes the fault library noted, one "create MODE" or "rename MODE" a line.
+std::vector<std::string> notedModes(const std::string& log) {
+    std::vector<std::string> lines;
+    const Bytes bytes = d88test::readFile(log);
+    const std::string text(bytes.begin(), bytes.end());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string octal(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
+}
+
+// Nobody else can open a temporary file while its bytes are written: it is made for its
+// writer alone, and takes the mode of the file it replaces (or of a plain create) only when
+// whole, just before the rename.
+TEST(TemporaryFile, IsPrivateUntilItIsWhole) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    const std::string fresh = octal(platform::creationMode());
+    d88test::RunOptions options;
+    options.modesLog = dir.file("modes.log");
+    // New files, then files that exist with modes wider than the writer's own.
+    ASSERT_EQ(run(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
+    for (const char* name : kNames) ASSERT_EQ(chmod(dir.file(name).c_str(), 0646), 0);
+    ASSERT_EQ(run(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
+    ASSERT_EQ(chmod(image.c_str(), 0604), 0);
+    ASSERT_EQ(run(D88PUT_PATH, dir, {"image.d88", "MAIN"}, options).exitCode, 0);
+
+    std::vector<std::string> expected;
+    for (int file = 0; file < 4; ++file) expected.insert(expected.end(), {"create 0600", "rename " + fresh});
+    for (int file = 0; file < 4; ++file) expected.insert(expected.end(), {"create 0600", "rename 0646"});
+    expected.insert(expected.end(), {"create 0600", "rename 0604"});
+    EXPECT_EQ(notedModes(options.modesLog), expected);
+    platform::Ownership ownership;
+    ASSERT_EQ(platform::inspectFile(image, ownership), 0);
+    EXPECT_EQ(ownership.mode, 0604u);
+}
+
+// An editor that writes the image in place, taking no lock, while a put is under way: the put
+// sees it just before its rename and replaces nothing, so the editor's change stays.
+TEST(ImageChange, InPlaceDuringAPutIsRefused) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
+    d88test::RunOptions options;
+    options.editBeforeFsync = image + "|1";
+    const RunResult put = run(D88PUT_PATH, dir, {image, "MAIN"}, options);
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: " + image + " changed while it was being put; nothing was written\n");
+    EXPECT_EQ(put.out, "");
+    Bytes edited = kDiskA;
+    ++edited[0];
+    EXPECT_TRUE(d88test::readFile(image) == edited);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+}
+
+// In a sticky, world-writable directory, a link another user planted with an output's name is
+// refused, whatever the kernel's protected_symlinks setting; the caller's own links, and links
+// of the directory's owner, are written through.
+TEST(SharedDirectory, LinkOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as another user";
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string victim = dir.file("bashrc");
+    d88test::writeFile(victim, Bytes{'k', 'e', 'e', 'p'});
+    ASSERT_EQ(symlink(victim.c_str(), (shared + "/OP").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/OP").c_str(), d88test::kNobody, d88test::kNobody), 0);
+    ASSERT_EQ(symlink(dir.file("new").c_str(), (shared + "/MAIN").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/MAIN").c_str(), d88test::kNobody, d88test::kNobody), 0);
+    // The caller's own link is followed as before.
+    ASSERT_EQ(symlink(dir.file("mine").c_str(), (shared + "/SUB").c_str()), 0);
+
+    d88test::RunOptions options;
+    options.workDir = shared;
+    const RunResult cut = d88test::runProgram(D88CUT_PATH, {"d88cut", image}, options);
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_EQ(cut.err,
+              "d88cut: cannot write OP: it is a link in a shared directory that belongs to another user\n"
+              "d88cut: cannot write MAIN: it is a link in a shared directory that belongs to another user\n");
+    EXPECT_EQ(d88test::readFile(victim), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(fs::exists(dir.file("new")));
+    EXPECT_EQ(d88test::readFile(dir.file("mine")), filesOfDiskA()[2]);
+    // The same links in a directory that is not shared are written through.
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    EXPECT_EQ(d88test::runProgram(D88CUT_PATH, {"d88cut", image}, options).exitCode, 0);
+    EXPECT_EQ(d88test::readFile(victim), filesOfDiskA()[0]);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The programs where others share the image or the directory: two puts of one image at once,
+// a disk whose track table points into another disk, paths too long to join, and paths that
+// would move a terminal's cursor.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/d88_builder.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::RunResult;
+using d88test::TempDir;
+
+const Bytes kDiskA = d88test::diskA().build();
+
+RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args) {
+    d88test::RunOptions options;
+    options.workDir = dir.path();
+    std::vector<std::string> argv = {fs::path(program).stem().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return d88test::runProgram(program, argv, options);
+}
+
+// Cuts disk A into dir/name and changes one byte of one of its files there.
+void cutAndChange(const TempDir& dir, const std::string& name, const std::string& file, std::size_t at) {
+    fs::create_directory(dir.file(name));
+    ASSERT_EQ(run(D88CUT_PATH, dir, {"-C", name, "image.d88"}).exitCode, 0);
+    Bytes bytes = d88test::readFile(dir.file(name + "/" + file));
+    bytes.at(at) ^= 0xFF;
+    d88test::writeFile(dir.file(name + "/" + file), bytes);
+}
+
+// Two puts of one image at once take turns: the later one works on the earlier one's result,
+// so both changes are in the image, whichever came first.
+TEST(ConcurrentPuts, BothChangesSurviveEveryRound) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    cutAndChange(dir, "a", "MAIN", 100);
+    cutAndChange(dir, "b", "ED", 200);
+    ASSERT_EQ(run(D88PUT_PATH, dir, {"-C", "a", "image.d88", "MAIN"}).exitCode, 0);
+    ASSERT_EQ(run(D88PUT_PATH, dir, {"-C", "b", "image.d88", "ED"}).exitCode, 0);
+    const Bytes both = d88test::readFile(image);
+    ASSERT_NE(both, kDiskA);
+
+    for (int round = 0; round < 100; ++round) {
+        d88test::writeFile(image, kDiskA);
+        RunResult first;
+        RunResult second;
+        std::thread other([&] { second = run(D88PUT_PATH, dir, {"-C", "b", "image.d88", "ED"}); });
+        first = run(D88PUT_PATH, dir, {"-C", "a", "image.d88", "MAIN"});
+        other.join();
+        ASSERT_EQ(first.exitCode, 0) << "round " << round << ": " << first.err;
+        ASSERT_EQ(second.exitCode, 0) << "round " << round << ": " << second.err;
+        ASSERT_TRUE(d88test::readFile(image) == both) << "round " << round << ": a change was lost";
+    }
+    std::vector<std::string> expected = {"a", "b", "image.d88"};
+    EXPECT_EQ(dir.entries(), expected);
+}
+
+// Disk 1's track 24 entry points back into disk 0's track 24: a read of disk 1 finds disk 0's
+// sectors there, but a put into disk 1 must never write them.
+TEST(DiskBounds, PutNeverWritesIntoAnotherDisk) {
+    TempDir dir;
+    const auto entry24 = [](const Bytes& disk) {
+        const std::size_t at = 0x20 + 4 * 24;
+        return static_cast<std::int32_t>(disk[at] | disk[at + 1] << 8 | disk[at + 2] << 16 | disk[at + 3] << 24);
+    };
+    const std::int32_t intoDisk0 = entry24(kDiskA) - static_cast<std::int32_t>(kDiskA.size());
+    const Bytes original = d88test::concat({kDiskA, d88test::diskA().trackOffset(24, intoDisk0).build()});
+    const std::string image = dir.image(original);
+    cutAndChange(dir, "work", "MAIN", 0);
+
+    const RunResult put = run(D88PUT_PATH, dir, {"-d", "1", "-C", "work", "image.d88", "MAIN"});
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: disk 1's MAIN lies outside disk 1: track 24 sector 2 is not in the disk's bytes\n");
+    EXPECT_EQ(put.out, "");
+    EXPECT_TRUE(d88test::readFile(image) == original);
+    // Disk 0's own MAIN goes where it belongs, and disk 1 reads it back from there.
+    EXPECT_EQ(run(D88PUT_PATH, dir, {"-d", "0", "-C", "work", "image.d88", "MAIN"}).exitCode, 0);
+    fs::create_directory(dir.file("again"));
+    EXPECT_EQ(run(D88CUT_PATH, dir, {"-d", "1", "-C", "again", "image.d88"}).exitCode, 0);
+    EXPECT_EQ(d88test::readFile(dir.file("again/MAIN")), d88test::readFile(dir.file("work/MAIN")));
+}
+
+// One join of a directory and a name for every program: a path too long is refused, never
+// cut short to name another file. "././...": 4,091 characters that name the current directory.
+TEST(LongPaths, JoinedPathTooLongIsRefused) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    cutAndChange(dir, "work", "MAIN", 0);
+    std::string deep = ".";
+    while (deep.size() < 4091) deep += "/.";
+    ASSERT_EQ(deep.size(), 4091u);
+    // Shortened by one character, the path would name MAI.
+    fs::copy_file(dir.file("work/MAIN"), dir.file("MAI"));
+
+    const RunResult put = run(D88PUT_PATH, dir, {"-C", deep, "image.d88", "MAIN"});
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: cannot read MAIN in " + deep + ": File name too long\n");
+    EXPECT_TRUE(d88test::readFile(image) == kDiskA);
+
+    const RunResult cut = run(D88CUT_PATH, dir, {"-C", deep, "image.d88"});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_NE(cut.err.find("d88cut: cannot write MAIN: File name too long\n"), std::string::npos);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAI", "image.d88", "work"}));
+}
+
+// Paths longer than the old limit of 260 characters are read and written (Windows included).
+TEST(LongPaths, ImageAndFilesDeepInDirectories) {
+    TempDir dir;
+    std::string deep = dir.path();
+    while (deep.size() < 320) deep += "/" + std::string(40, 'd');
+    fs::create_directories(d88test::pathOf(deep));
+    d88test::writeFile(deep + "/image.d88", kDiskA);
+    const RunResult cut = run(D88CUT_PATH, dir, {"-C", deep, deep + "/image.d88"});
+    EXPECT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_EQ(d88test::readFile(deep + "/MAIN"), d88test::standardRun(24, 2, 2048));
+    Bytes main = d88test::readFile(deep + "/MAIN");
+    main[5] ^= 0x5A;
+    d88test::writeFile(deep + "/MAIN", main);
+    const RunResult put = run(D88PUT_PATH, dir, {"-C", deep, deep + "/image.d88", "MAIN"});
+    EXPECT_EQ(put.exitCode, 0) << put.err;
+    EXPECT_NE(d88test::readFile(deep + "/image.d88"), kDiskA);
+}
+
+// A path's control bytes never reach the terminal as themselves.
+TEST(PathsInMessages, ControlBytesAreShownEscaped) {
+    TempDir dir;
+    const std::string missing = "a\x1b[31mb\n\x7f.d88";
+    const RunResult info = run(D88INFO_PATH, dir, {missing});
+    EXPECT_EQ(info.err, "d88info: cannot open a\\x1B[31mb\\x0A\\x7F.d88: No such file or directory\n");
+    const RunResult put = run(D88PUT_PATH, dir, {"-C", "x\ty", missing});
+    EXPECT_EQ(put.err, "d88put: none of OP, MAIN, SUB, ED is in x\\x09y\n");
+    if (const std::string why = platform::lacksPosixFiles(); !why.empty()) GTEST_SKIP() << why;
+    // A name with control bytes is a valid name on POSIX: its report line stays one line.
+    const std::string named = "c\rd\x1b]0;title\x07.d88";
+    dir.image(kDiskA, named);
+    dir.image(kDiskA, "plain.d88");
+    const RunResult both = run(D88INFO_PATH, dir, {named, "plain.d88"});
+    EXPECT_EQ(both.exitCode, 0);
+    EXPECT_EQ(both.out.rfind("c\\x0Dd\\x1B]0;title\\x07.d88:\n", 0), 0u) << both.out;
+}
+
+}  // namespace
