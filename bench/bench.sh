@@ -10,6 +10,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 "$build/d88sample" "$scratch/one.d88" 1
 "$build/d88sample" "$scratch/sixtyfour.d88" 64
+# Every track of its 64 disks leads into one chain of 62,900 records: the work a hostile
+# layout can make, beside the normal 64-disk image.
+python3 "$(dirname "$0")/../tests/hostile_image.py" "$scratch/hostile.d88"
 mkdir "$scratch/out"
 cd "$scratch/out"
 # The files d88put puts back: those of the sample disk A.
@@ -21,7 +24,7 @@ sample() {
   local file=$1 start end
   shift
   start=${EPOCHREALTIME/./}
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>&1 || true  # a refusal is timed like a success
   end=${EPOCHREALTIME/./}
   echo $((end - start)) >>"$scratch/$file"
 }
@@ -40,6 +43,22 @@ for ((round = 0; round < rounds; round++)); do
   sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88"
   sample "put.cp" cp "$scratch/sixtyfour.d88" "$scratch/copy.d88"
   sample "put.cpsync" copy_and_sync "$scratch/sixtyfour.d88" "$scratch/synced.d88"
+done
+
+# Each program on the hostile image and on the normal 64-disk image, in the same rounds.
+hostile_commands=("d88cut" "d88info" "d88info --json --map" "d88info --json --tracks" "d88put -n")
+for ((round = 0; round < rounds; round++)); do
+  for index in "${!hostile_commands[@]}"; do
+    read -r -a command <<<"${hostile_commands[$index]}"
+    command[0]="$build/${command[0]}"
+    for image in sixtyfour hostile; do
+      if [[ "${hostile_commands[$index]}" == d88put* ]]; then
+        sample "hostile$index.$image" "${command[@]}" "$scratch/$image.d88" MAIN
+      else
+        sample "hostile$index.$image" "${command[@]}" "$scratch/$image.d88"
+      fi
+    done
+  done
 done
 
 median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -78,6 +97,15 @@ printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_med
   "$(ms "$sync_median")" "$(ms "$(minimum "$scratch/put.cpsync")")" "$(awk -v a="$put_median" -v b="$sync_median" 'BEGIN {printf "%.2f", a / b}')"
 echo "(the d88put rows compare with cp IMAGE COPY, then with cp IMAGE COPY && sync COPY, the floor of a"
 echo " crash-safe copy; d88put copies, puts 256 files, reads them back, fsyncs the file and its directory)"
+echo
+echo "Hostile layout ($(stat -c %s "$scratch/hostile.d88") B) beside the normal 64-disk image, medians (ms):"
+printf '%-26s %14s %14s %10s\n' command "sixtyfour.d88" "hostile.d88" ratio
+for index in "${!hostile_commands[@]}"; do
+  normal=$(median "$scratch/hostile$index.sixtyfour")
+  hostile=$(median "$scratch/hostile$index.hostile")
+  printf '%-26s %14s %14s %10s\n' "${hostile_commands[$index]}" "$(ms "$normal")" "$(ms "$hostile")" \
+    "$(awk -v a="$hostile" -v b="$normal" 'BEGIN {printf "%.2f", a / b}')"
+done
 echo
 
 if command -v strace >/dev/null 2>&1; then

@@ -31,6 +31,8 @@ bool D88Image::open(const char* path) {
     }
     disks = 0;
     moreDisks = false;
+    recordsLeft = kRecordBudget;
+    budgetSpent = false;
     if (!file.open(path)) return false;
 
     std::int64_t position = 0;
@@ -49,6 +51,7 @@ bool D88Image::open(const char* path) {
 }
 
 void D88Image::resetSelection() {
+    budgetSpent = false;
     diskBase = -1;
     current = -1;
     media = -1;
@@ -100,12 +103,22 @@ bool D88Image::trackStart(int track, std::int64_t& start) const {
 
 // The one walk over a track's records: from the first, a 16-byte header at a time, skipping
 // each record's data, until the visitor stops, a record's count says it was the last,
-// maxRecords were seen, or the file cannot supply a whole header.
+// maxRecords were seen, the file cannot supply a whole header, or the disk's budget of
+// records is spent.
 template <typename Visit>
 void D88Image::walkTrack(int track, int maxRecords, Visit visit) {
     std::int64_t start = 0;
     if (!trackStart(track, start) || !file.seekTo(start)) return;
     for (int index = 0; index < maxRecords; ++index) {
+        // Bounds the work a hostile image can cause: every program's time stays in proportion
+        // to the image's size, and the caller says that the answer may miss a record.
+        if (index >= kRecordsPerWalk) {
+            if (recordsLeft == 0) {
+                budgetSpent = true;
+                return;
+            }
+            --recordsLeft;
+        }
         unsigned char bytes[kRecordHeaderLength];
         if (file.read(bytes, kRecordHeaderLength) != kRecordHeaderLength) return;
         const RecordHeader record = RecordHeader::parse(bytes);

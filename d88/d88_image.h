@@ -39,6 +39,14 @@ private:
 
 class D88Image {
 public:
+    // A walk over a track reads its first kRecordsPerWalk records freely: a track of a real
+    // disk holds a few dozen at most. Records past them are charged to one budget for the whole
+    // open image, two walks of the longest track a record's count can announce; once it is
+    // spent, walks stop there. A hostile image, whose tracks all lead into one endless chain of
+    // records, would otherwise cost every lookup tens of thousands of records.
+    static constexpr int kRecordsPerWalk = 64;
+    static constexpr int kRecordBudget = 2 * 65536;
+
     D88Image() = default;
     D88Image(const D88Image&) = delete;
     D88Image& operator=(const D88Image&) = delete;
@@ -63,6 +71,10 @@ public:
     // Why a read of the file failed, 0 if none has since open: a failed read answers like
     // the end of the file, so every caller that trusts an answer asks this too.
     int readError() const { return file.readError(); }
+    // Whether a walk over the current disk's tracks stopped because the image's budget of
+    // records was spent, since the disk was selected: a record beyond the walk's first
+    // kRecordsPerWalk was not looked at, so a sector it holds counts as missing.
+    bool recordBudgetSpent() const { return budgetSpent; }
     // Whether a track of the current disk can be read: in range, present, inside the disk,
     // and its first record header wholly inside the file.
     bool trackReadable(int track) const;
@@ -102,6 +114,8 @@ private:
     int trackTable[kTrackCount] = {};
     int media = -1;
     char label[kNameLength + 1] = {};
+    int recordsLeft = kRecordBudget;
+    bool budgetSpent = false;
 };
 
 }  // namespace d88

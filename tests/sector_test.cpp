@@ -228,6 +228,43 @@ TEST(SectorWalk, EndsAfterTheLargestPossibleCount) {
     EXPECT_EQ(image.readSector(0, 0, 0, 8, 1, buffer, 2), 0);
 }
 
+// Records past the 64th of a walk come out of one budget for the open image; once it is spent,
+// walks stop at their 64th record and the disk says so until it is selected again.
+TEST(SectorWalk, LongWalksShareOneBudget) {
+    DiskBuilder disk;
+    for (int index = 0; index < 65536; ++index) disk.addSector(0, record(1, 1, 1, {}, 0xFFFF));
+    disk.sector(0, 10) = record(0, 0, 3, Bytes(2, 0x33), 0xFFFF);
+    disk.sector(0, 65534) = record(0, 0, 7, Bytes(2, 0x77), 0xFFFF);
+    d88test::TempDir dir;
+    const std::string path = dir.image(disk.build());
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    unsigned char buffer[2] = {};
+    // Two walks to the far record fit in the budget; the third finds it spent.
+    EXPECT_EQ(image.readSector(0, 0, 0, 7, 1, buffer, 2), 2);
+    EXPECT_EQ(image.readSector(0, 0, 0, 7, 1, buffer, 2), 2);
+    EXPECT_FALSE(image.recordBudgetSpent());
+    EXPECT_EQ(image.readSector(0, 0, 0, 7, 1, buffer, 2), 0);
+    EXPECT_TRUE(image.recordBudgetSpent());
+    // A record among the first 64 of a walk is still found; the disk keeps its mark until it
+    // is selected again, and a long walk stays cut short.
+    EXPECT_EQ(image.readSector(0, 0, 0, 3, 1, buffer, 2), 2);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_FALSE(image.recordBudgetSpent());
+    EXPECT_EQ(image.readSector(0, 0, 0, 3, 1, buffer, 2), 2);
+    EXPECT_FALSE(image.recordBudgetSpent());
+    EXPECT_EQ(image.readSector(0, 0, 0, 7, 1, buffer, 2), 0);
+    EXPECT_TRUE(image.recordBudgetSpent());
+    unsigned char ids[4 * 100];
+    EXPECT_EQ(image.readTrackIds(0, ids, sizeof ids), 4 * 64);
+    // Opened again, the image has its whole budget back.
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(image.readSector(0, 0, 0, 7, 1, buffer, 2), 2);
+    EXPECT_FALSE(image.recordBudgetSpent());
+}
+
 // locateSector answers where the data of the first record with the ID stands in the file.
 TEST(SectorLocate, AnswersTheDataOffsetAndLengthOfTheFirstMatch) {
     const Bytes bytes = join({kTrack0, DiskBuilder()

@@ -3,6 +3,7 @@
 // would move a terminal's cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -129,6 +130,59 @@ TEST(LongPaths, ImageAndFilesDeepInDirectories) {
     const RunResult put = run(D88PUT_PATH, dir, {"-C", deep, deep + "/image.d88", "MAIN"});
     EXPECT_EQ(put.exitCode, 0) << put.err;
     EXPECT_NE(d88test::readFile(deep + "/image.d88"), kDiskA);
+}
+
+// An image whose every track leads into one chain of 62,900 records: every program finishes
+// after a bounded number of records, says of each disk that it was cut short, and lists at
+// most 64 IDs of a track.
+TEST(HostileLayout, EveryProgramSaysWhichDisksItCutShort) {
+    if (const std::string why = platform::lacksUnixTools(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    const std::string image = dir.file("hostile.d88");
+    ASSERT_EQ(d88test::runProgram("/usr/bin/env", {"env", "python3", D88CUT_SOURCE_DIR "/tests/hostile_image.py", image})
+                  .exitCode,
+              0);
+    const auto warnedDisks = [](const std::string& err, const char* program) {
+        int disks = 0;
+        const std::string tail = ": a track runs on past 64 records and the image's budget of 131072 more is spent; "
+                                 "sectors further on count as missing\n";
+        for (int disk = 0; disk < 64; ++disk)
+            disks += err.find(std::string(program) + ": warning: disk " + std::to_string(disk) + tail) !=
+                     std::string::npos;
+        return disks;
+    };
+    const RunResult cut = run(D88CUT_PATH, dir, {"hostile.d88"});
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_EQ(warnedDisks(cut.err, "d88cut"), 64);
+    const RunResult info = run(D88INFO_PATH, dir, {"--json", "--tracks", "hostile.d88"});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_EQ(warnedDisks(info.err, "d88info"), 64);
+    EXPECT_NE(info.out.find("\"recordBudgetSpent\": true"), std::string::npos);
+    // 64 IDs of 4 numbers at most in any track's list.
+    for (std::size_t at = info.out.find("\"ids\": ["); at != std::string::npos; at = info.out.find("\"ids\": [", at + 1))
+        EXPECT_LE(std::count(info.out.begin() + static_cast<std::ptrdiff_t>(at),
+                             info.out.begin() + static_cast<std::ptrdiff_t>(info.out.find(']', info.out.find("]]", at))),
+                             '['),
+                  65);
+    d88test::writeFile(dir.file("MAIN"), d88test::standardRun(24, 2, 2048));
+    const RunResult put = run(D88PUT_PATH, dir, {"-n", "hostile.d88", "MAIN"});
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_GE(warnedDisks(put.err, "d88put"), 1);
+}
+
+// A track of 70 records lists its first 64 IDs and counts the rest, in text and in JSON.
+TEST(HostileLayout, LongTrackListsSixtyFourIds) {
+    TempDir dir;
+    d88test::DiskBuilder disk = d88test::diskA();
+    for (int r = 17; r <= 70; ++r) disk.addSector(3, {1, 1, r, 1, Bytes(16, 0x11), {}, {}});
+    dir.image(disk.build());
+    const RunResult text = run(D88INFO_PATH, dir, {"--tracks", "image.d88"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find(" 1/1/64/1 ... 6 more\n"), std::string::npos);
+    EXPECT_EQ(text.out.find("1/1/65/1"), std::string::npos);
+    const RunResult json = run(D88INFO_PATH, dir, {"--json", "--tracks", "image.d88"});
+    EXPECT_NE(json.out.find("[1, 1, 64, 1]], \"moreIds\": 6}"), std::string::npos);
+    EXPECT_EQ(text.err + json.err, "");
 }
 
 // A path's control bytes never reach the terminal as themselves.

@@ -156,6 +156,7 @@ bool cutOneDisk(d88::D88Image& image, int disk, const CutOptions& options) {
     startWalk(options);
     image.selectDisk(disk);
     const CutResult result = cutIfDiskA(image);
+    warnOfRecordBudget("d88cut", image);
     return result != CutResult::writeFailed && result != CutResult::readFailed;
 }
 
@@ -166,6 +167,7 @@ bool cutAllDisks(d88::D88Image& image, const CutOptions& options) {
     for (int disk = 0; disk < disks; ++disk) {
         image.selectDisk(disk);
         const CutResult result = cutIfDiskA(image);
+        warnOfRecordBudget("d88cut", image);
         if (result == CutResult::readFailed) return false;
         if (result == CutResult::writeFailed) allWritten = false;
     }

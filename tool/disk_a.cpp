@@ -86,4 +86,12 @@ void warnOfMoreDisks(const char* program, const d88::D88Image& image, const char
                    d88::kMaxDisks, d88::kMaxDisks);
 }
 
+bool warnOfRecordBudget(const char* program, const d88::D88Image& image) {
+    if (!image.recordBudgetSpent()) return false;
+    printError("%s: warning: disk %d: a track runs on past %d records and the image's budget of %d more is spent; "
+               "sectors further on count as missing\n",
+               program, image.currentDisk(), d88::D88Image::kRecordsPerWalk, d88::D88Image::kRecordBudget);
+    return true;
+}
+
 }  // namespace d88cut

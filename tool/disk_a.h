@@ -40,4 +40,8 @@ bool chosenDiskIsDiskA(const char* program, d88::D88Image& image, const char* pa
 // Says once on standard error when the image holds more disks than the catalogue keeps.
 void warnOfMoreDisks(const char* program, const d88::D88Image& image, const char* path);
 
+// Says on standard error, naming the current disk, when its walks stopped at the reader's
+// budget of records, so that what was said of it may have missed sectors. Answers whether.
+bool warnOfRecordBudget(const char* program, const d88::D88Image& image);
+
 }  // namespace d88cut

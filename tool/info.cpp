@@ -160,8 +160,10 @@ void mapRow(d88::D88Image& image, int track, const ExtentMap* extent, char (&row
 
 int mapRowCount(const DiskFacts& facts) { return std::max(kMapTracks, facts.highestReadable + 1); }
 
-// Room for the IDs of the longest track a record's count can announce.
+// Room for the IDs of the longest track a record's count can announce; a report lists the
+// first kListedIds of a track and says how many more there are.
 unsigned char trackIds[d88::kSectorIdLength * 65536];
+constexpr int kListedIds = 64;
 ExtentMap extents;
 
 int readIds(d88::D88Image& image, int track) {
@@ -204,9 +206,10 @@ void printDiskText(d88::D88Image& image, const DiskFacts& facts, const InfoOptio
         if (!image.trackReadable(track)) continue;
         const int length = readIds(image, track);
         printOutput("  track %d (C%d H%d):", track, d88::cylinderOf(track), d88::headOf(track));
-        for (int at = 0; at < length; at += d88::kSectorIdLength)
+        const int listed = std::min(length, kListedIds * d88::kSectorIdLength);
+        for (int at = 0; at < listed; at += d88::kSectorIdLength)
             printOutput(" %d/%d/%d/%d", trackIds[at], trackIds[at + 1], trackIds[at + 2], trackIds[at + 3]);
-        if (length == static_cast<int>(sizeof trackIds)) printOutput(" ...");
+        if (length > listed) printOutput(" ... %d more", (length - listed) / d88::kSectorIdLength);
         printOutput("\n");
     }
 }
@@ -243,10 +246,13 @@ void printDiskJson(d88::D88Image& image, const DiskFacts& facts, const InfoOptio
             if (!image.trackReadable(track)) continue;
             const int length = readIds(image, track);
             printOutput("%s{\"track\": %d, \"ids\": [", separator, track);
-            for (int at = 0; at < length; at += d88::kSectorIdLength)
+            const int listed = std::min(length, kListedIds * d88::kSectorIdLength);
+            for (int at = 0; at < listed; at += d88::kSectorIdLength)
                 printOutput("%s[%d, %d, %d, %d]", at == 0 ? "" : ", ", trackIds[at], trackIds[at + 1], trackIds[at + 2],
                             trackIds[at + 3]);
-            printOutput("]}");
+            printOutput("]");
+            if (length > listed) printOutput(", \"moreIds\": %d", (length - listed) / d88::kSectorIdLength);
+            printOutput("}");
             separator = ", ";
         }
         printOutput("]");
@@ -261,6 +267,8 @@ void printDiskJson(d88::D88Image& image, const DiskFacts& facts, const InfoOptio
         }
         printOutput("]");
     }
+    // Only a hostile disk has it: what it says may miss sectors beyond the reader's budget.
+    if (image.recordBudgetSpent()) printOutput(", \"recordBudgetSpent\": true");
     printOutput("}");
 }
 
@@ -274,6 +282,7 @@ ImageTotals printImageReport(d88::D88Image& image, const InfoOptions& options) {
         if (image.readError() != 0) break;
         if (facts.diskA) ++totals.disksA;
         printDiskText(image, facts, options);
+        warnOfRecordBudget("d88info", image);
     }
     totals.readError = image.readError();
     if (totals.readError != 0) return totals;
@@ -302,6 +311,7 @@ ImageTotals printImageJson(d88::D88Image& image, const char* path, const InfoOpt
         if (facts.diskA) ++totals.disksA;
         if (disk > 0) printOutput(", ");
         printDiskJson(image, facts, options);
+        warnOfRecordBudget("d88info", image);
     }
     printOutput("]");
     totals.readError = image.readError();

@@ -39,6 +39,15 @@ int placementCount = 0;
 d88::D88Image image;
 d88::D88Image readBack;
 const char* imageName = "";
+// Which disks were said to have spent the reader's budget of records: once a disk is enough.
+bool budgetSaid[d88::kMaxDisks];
+
+void noteRecordBudget(const d88::D88Image& from) {
+    const int disk = from.currentDisk();
+    if (disk < 0 || budgetSaid[disk]) return;
+    budgetSaid[disk] = warnOfRecordBudget("d88put", from);
+}
+
 // The image as it was when the put began to read it: a put replaces only that very file.
 platform::FileVersion imageVersion;
 
@@ -126,6 +135,7 @@ bool targetsAgreeOn(int row) {
         image.setSectorRange(d88::kFirstSector, d88::kLastSector);
         std::memset(buffer, 0, size);
         readCutRun(image, cutTable[row], buffer);
+        noteRecordBudget(image);
         if (target > 0 && std::memcmp(firstDiskBuffer, compareBuffer, size) != 0) return false;
     }
     return true;
@@ -133,13 +143,16 @@ bool targetsAgreeOn(int row) {
 
 bool chooseDisks(const PutRequest& request) {
     if (request.disk >= 0) {
-        if (!chosenDiskIsDiskA("d88put", image, request.image, request.disk)) return false;
+        const bool diskA = chosenDiskIsDiskA("d88put", image, request.image, request.disk);
+        noteRecordBudget(image);
+        if (!diskA) return false;
         targetDisks[targetCount++] = request.disk;
         return true;
     }
     for (int disk = 0; disk < image.diskCount(); ++disk) {
         image.selectDisk(disk);
         if (isDiskA(image)) targetDisks[targetCount++] = disk;
+        noteRecordBudget(image);
     }
     if (readFailed(image, request.image)) return false;
     if (targetCount == 0) {
@@ -168,6 +181,7 @@ bool placeFile(int disk, int row) {
     for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
         d88::SectorPlace place;
         const bool found = image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place);
+        noteRecordBudget(image);
         if (readFailed(image, imageName)) return false;
         if (!found) {
             printError("d88put: disk %d: %s does not fit: track %d sector %d is missing\n", disk, entry.name,
@@ -264,6 +278,7 @@ bool staysDiskA(const char* output) {
         readBack.selectDisk(targetDisks[target]);
         readBack.setSectorRange(d88::kFirstSector, d88::kLastSector);
         const bool diskA = isDiskA(readBack);
+        noteRecordBudget(readBack);
         if (readFailed(readBack, output)) return false;
         if (diskA) continue;
         const char* name = fileOverBootSector(targetDisks[target]);
@@ -279,6 +294,7 @@ bool readsBackFile(const char* output, int disk, int row) {
     const CutEntry& entry = cutTable[row];
     std::memset(compareBuffer, 0, sizeof compareBuffer);
     const int got = readCutRun(readBack, entry, compareBuffer);
+    noteRecordBudget(readBack);
     if (readFailed(readBack, output)) return false;
     const unsigned char* given = dataOf(row);
     int at = 0;
@@ -412,6 +428,7 @@ int cutTableRow(const char* name) {
 int putFiles(const PutRequest& request) {
     targetCount = 0;
     placementCount = 0;
+    std::fill(std::begin(budgetSaid), std::end(budgetSaid), false);
     imageName = request.image;
     std::fill(std::begin(putting), std::end(putting), false);
     const char* output = request.output != nullptr ? request.output : request.image;

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Writes a hostile D88 image: 64 disks whose every track leads into one shared chain of
+62,900 empty sector records, each claiming 65,535 records in its track, followed by the
+2,560 real records of one disk A. Read naively, every sector lookup of every disk walks the
+whole chain. Usage: hostile_image.py OUTPUT"""
+
+import struct
+import sys
+
+HEADER = 0x2B0
+TRACKS = 164
+CHAIN = 62900
+SYSTEM_NAME = b"ZOREN       Sys "
+
+
+def record(c, h, r, n, count, data):
+    return struct.pack("<4BH8xH", c, h, r, n, count, len(data)) + data
+
+
+def sector_data(track, r):
+    data = bytearray((track * 7 + r * 13 + i) & 0xFF for i in range(256))
+    data[0], data[1] = track, r
+    if track == 0 and r == 1:
+        data[2:18] = SYSTEM_NAME
+    return bytes(data)
+
+
+def hostile_image():
+    # Disk 0's header, then the region every disk's tracks point into: one stub record a
+    # track, whose data length jumps to the chain, the chain, and disk A's real tracks.
+    stubs_at = HEADER
+    chain_at = stubs_at + 16 * TRACKS
+    stubs = b"".join(
+        struct.pack("<4BH8xH", 0xFF, 0xFF, 0xFF, 0xFF, 0xFFFF, chain_at - (stubs_at + 16 * t + 16))
+        for t in range(TRACKS))
+    chain = record(0xFE, 0xFE, 0xFE, 0xFE, 0xFFFF, b"") * CHAIN
+    real = b"".join(record(t >> 1, t & 1, r, 1, 16, sector_data(t, r)) for t in range(160) for r in range(1, 17))
+    region = stubs + chain + real
+
+    def header(index, start, size):
+        name = b"HOSTILE %02d" % index
+        table = b"".join(struct.pack("<i", stubs_at + 16 * t - start) for t in range(TRACKS))
+        return name.ljust(16, b"\0") + bytes(11) + b"\x10" + struct.pack("<i", size) + table
+
+    first = HEADER + len(region)
+    disks = [header(0, 0, first) + region]
+    # Disks 1 to 63 are bare headers after the region; their entries, negative, point back.
+    for index in range(1, 64):
+        disks.append(header(index, first + HEADER * (index - 1), HEADER))
+    return b"".join(disks)
+
+
+if __name__ == "__main__":
+    with open(sys.argv[1], "wb") as out:
+        out.write(hostile_image())
