@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -81,29 +80,6 @@ uid_t knownUser = static_cast<uid_t>(-1);
 uid_t effectiveUser() {
     if (knownUser == static_cast<uid_t>(-1)) knownUser = geteuid();
     return knownUser;
-}
-
-// The umask, for the mode a new file gets. Read from the kernel's status of the process where
-// it can be, since asking umask() for it means setting it for a moment; asked once, so a
-// process that changes its umask later keeps the first (the programs never change it).
-std::atomic<int> knownMask{-1};
-mode_t creationMask() {
-    if (const int known = knownMask.load(std::memory_order_relaxed); known >= 0) return static_cast<mode_t>(known);
-    int mask = -1;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned value = 0;
-        while (mask < 0 && std::fgets(line, sizeof line, status) != nullptr)
-            if (std::sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<int>(value & 0777);
-        std::fclose(status);
-    }
-    if (mask < 0) {
-        const mode_t previous = umask(022);
-        umask(previous);
-        mask = static_cast<int>(previous & 0777);
-    }
-    knownMask.store(mask, std::memory_order_relaxed);
-    return static_cast<mode_t>(mask);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// What a POSIX system may or may not have: extended attributes, and a copy between files
-// inside the kernel. posix_linux.cpp has both; posix_plain.cpp neither (the browser).
+// What a POSIX system may or may not have: extended attributes, a copy between files inside
+// the kernel, and a umask. posix_linux.cpp has them; posix_plain.cpp none (the browser).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include <sys/types.h>
+
 namespace platform {
+
+// The permission bits that a plain create takes away from 0666: the umask, where the file
+// system applies one.
+mode_t creationMask();
 
 // Copies the kept extended attributes of target (its POSIX access ACL, which may narrow what
 // its mode grants, and the user's own attributes) to the open file. Answers 0 or the reason;

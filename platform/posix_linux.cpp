@@ -1,8 +1,10 @@
 // Extended attributes and the kernel's copy on Linux.
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/posix_extras.h"
@@ -35,6 +37,26 @@ int copyKeptAttributes(int file, const char* target, bool& copied) {
         copied = true;
     }
     return 0;
+}
+
+// Read from the kernel's status of the process, since asking umask() for it means setting it
+// for a moment; asked once, as the programs never change it.
+mode_t creationMask() {
+    static const mode_t mask = [] {
+        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status) != nullptr)
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            std::fclose(status);
+            if (found) return static_cast<mode_t>(value & 0777);
+        }
+        const mode_t previous = umask(022);
+        umask(previous);
+        return static_cast<mode_t>(previous & 0777);
+    }();
+    return mask;
 }
 
 int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::int64_t& copied) {

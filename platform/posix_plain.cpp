@@ -13,4 +13,7 @@ int copyKeptAttributes(int, const char*, bool& copied) {
 
 int kernelCopy(int, int, std::int64_t, std::size_t, std::int64_t&) { return ENOSYS; }
 
+// The browser's file system creates a file with the mode asked for: it applies no umask.
+mode_t creationMask() { return 0; }
+
 }  // namespace platform

@@ -134,6 +134,31 @@ class Page(unittest.TestCase):
         self.assertIn("MAIN is missing", self.log())
         self.assertEqual([link.get_attribute("download") for link in self.links()], ["OP"])
 
+    def test_names_that_look_like_options_or_working_folders(self):
+        work, _ = self.native_cut(self.sample)
+        main = bytearray((work / "MAIN").read_bytes())
+        main[40] ^= 0xFF
+        changed = self.scratch / "changed-main"
+        changed.mkdir(exist_ok=True)
+        (changed / "MAIN").write_bytes(main)
+        native("d88put", ["-o", "native.d88", str(self.sample), "MAIN"], changed)
+        for name in ["-x.d88", "--help", "disk0", "changed", "patched"]:
+            with self.subTest(name=name):
+                self.driver.get(Path(PAGE).resolve().as_uri())
+                folder = Path(tempfile.mkdtemp(dir=self.scratch))
+                (folder / name).write_bytes(self.sample.read_bytes())
+                self.choose_image(folder / name)
+                self.wait_for_log("d88cut exited with 0")
+                self.assertNotIn("Usage:", self.log())
+                self.assertEqual([link.get_attribute("download") for link in self.links()], NAMES)
+                self.assertEqual(self.download(self.links()[1]), (work / "MAIN").read_bytes())
+                self.driver.find_element(By.ID, "files").send_keys(str(changed / "MAIN"))
+                self.driver.find_element(By.ID, "put").click()
+                self.wait_for_log("d88put exited with 0")
+                patched = self.links("#patched a[download]")
+                self.assertEqual([link.get_attribute("download") for link in patched], [name])
+                self.assertEqual(self.download(patched[0]), (changed / "native.d88").read_bytes())
+
     def test_two_disk_a_give_two_sets_and_a_new_image_replaces_the_old(self):
         two = self.scratch / "two.d88"
         two.write_bytes(self.sample.read_bytes() * 2)

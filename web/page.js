@@ -25,6 +25,13 @@ function logLine(kind, text) {
   $('#log').scrollTop = $('#log').scrollHeight;
 }
 
+// The image lives alone in the working directory, under the user's name for it; everything
+// else the page writes lies outside it, under absolute paths, so no image name can meet them.
+const home = '/work/image';
+const cutDirectory = (index) => '/work/cut/disk' + index;
+const changedDirectory = '/work/changed';
+const patchedDirectory = '/work/patched';
+
 // Runs one program in a fresh instance: inputs is {path: bytes}, outputs the paths to read
 // back. Answers its exit status, its standard output as bytes, and the output files found.
 async function run(program, args, inputs, outputs) {
@@ -39,14 +46,14 @@ async function run(program, args, inputs, outputs) {
     onExit: (code) => { status = code; },
   });
   const fs = instance.FS;
-  fs.mkdir('/work');
-  fs.chdir('/work');
+  fs.mkdirTree(home);
+  fs.chdir(home);
   for (const [path, bytes] of Object.entries(inputs)) {
     const slash = path.lastIndexOf('/');
-    if (slash > 0) fs.mkdirTree('/work/' + path.slice(0, slash));
+    if (slash > 0) fs.mkdirTree(path.slice(0, slash));
     fs.writeFile(path, bytes);
   }
-  for (const path of outputs.directories || []) fs.mkdirTree('/work/' + path);
+  for (const path of outputs.directories || []) fs.mkdirTree(path);
   logLine('cmd', '$ ' + [program, ...args].join(' '));
   try {
     const answered = instance.callMain(args);
@@ -166,8 +173,9 @@ async function openImage(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   current = { name: file.name, bytes, links: [] };
   const input = { [file.name]: bytes };
-  await run('d88info', [file.name], input, {});
-  const report = await run('d88info', ['--json', '--map', file.name], input, {});
+  // "--" before every name the user gave: an image may be called -x.d88 or --help.
+  await run('d88info', ['--', file.name], input, {});
+  const report = await run('d88info', ['--json', '--map', '--', file.name], input, {});
   let parsed;
   try { parsed = JSON.parse(utf8.decode(report.stdout)); } catch (notJson) { return; }
   const image = parsed.images[0];
@@ -176,8 +184,8 @@ async function openImage(file) {
     const box = showDisk(disk);
     if (!disk.diskA) continue;
     // Each disk A cuts its own set, into a directory of its own.
-    const directory = 'disk' + disk.index;
-    const cut = await run('d88cut', ['-d', String(disk.index), '-C', directory, file.name], input,
+    const directory = cutDirectory(disk.index);
+    const cut = await run('d88cut', ['-d', String(disk.index), '-C', directory, '--', file.name], input,
       { directories: [directory], files: tableNames.map((name) => directory + '/' + name) });
     const downloads = document.createElement('div');
     downloads.className = 'downloads';
@@ -203,16 +211,16 @@ async function putFiles() {
       logLine('page', 'not put: ' + file.name + ' (a file to put is named OP, MAIN, SUB or ED)');
       continue;
     }
-    inputs['changed/' + file.name] = new Uint8Array(await file.arrayBuffer());
+    inputs[changedDirectory + '/' + file.name] = new Uint8Array(await file.arrayBuffer());
     names.push(file.name);
   }
   if (names.length === 0) {
     logLine('page', 'choose OP, MAIN, SUB or ED to put');
     return;
   }
-  const output = 'patched/' + current.name;
-  const put = await run('d88put', ['-d', $('#disk').value, '-C', 'changed', '-o', output, current.name, ...names], inputs,
-    { directories: ['patched'], files: [output] });
+  const output = patchedDirectory + '/' + current.name;
+  const put = await run('d88put', ['-d', $('#disk').value, '-C', changedDirectory, '-o', output, '--', current.name, ...names],
+    inputs, { directories: [patchedDirectory], files: [output] });
   $('#patched').textContent = '';
   if (put.status === 0 && put.files[output]) downloadLink(current.name, put.files[output], $('#patched'));
 }
