@@ -1,10 +1,10 @@
 // Extended attributes and the kernel's copy on Linux.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/posix_extras.h"
@@ -40,17 +40,23 @@ int copyKeptAttributes(int file, const char* target, bool& copied) {
 }
 
 // Read from the kernel's status of the process, since asking umask() for it means setting it
-// for a moment; asked once, as the programs never change it.
+// for a moment; asked once, as the programs never change it. Plain reads: no heap.
 mode_t creationMask() {
     static const mode_t mask = [] {
-        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-            char line[256];
-            unsigned value = 0;
-            bool found = false;
-            while (!found && std::fgets(line, sizeof line, status) != nullptr)
-                found = std::sscanf(line, "Umask: %o", &value) == 1;
-            std::fclose(status);
-            if (found) return static_cast<mode_t>(value & 0777);
+        char status[4096];
+        ssize_t length = -1;
+        if (const int file = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); file >= 0) {
+            length = ::read(file, status, sizeof status - 1);
+            ::close(file);
+        }
+        if (length > 0) {
+            status[length] = '\0';
+            if (const char* line = std::strstr(status, "\nUmask:\t")) {
+                mode_t value = 0;
+                for (const char* digit = line + 8; *digit >= '0' && *digit <= '7'; ++digit)
+                    value = static_cast<mode_t>(value * 8 + static_cast<mode_t>(*digit - '0'));
+                return static_cast<mode_t>(value & 0777);
+            }
         }
         const mode_t previous = umask(022);
         umask(previous);

@@ -229,9 +229,9 @@ int versionOf(const char* path, FileVersion& version) {
     WidePath wide;
     if (!wide.assign(path)) return ENAMETOOLONG;
     // No access asked: the handle reads the file's facts and is closed at once, so that it
-    // never stands in the way of a rename.
+    // never stands in the way of a rename. A directory opens too, to be refused by its reader.
     const HANDLE handle = CreateFileW(wide.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     BY_HANDLE_FILE_INFORMATION information{};
     const BOOL known = GetFileInformationByHandle(handle, &information);

@@ -149,7 +149,18 @@ Bytes truncated(Bytes bytes, std::size_t length) {
 }
 
 std::filesystem::path pathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    const std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
+    return utf8.size() >= 240 ? longFormOf(path) : path;
+}
+
+std::filesystem::path longFormOf(const std::filesystem::path& path) {
+    // Windows takes a path past 260 characters only in the \\?\ form of the absolute path.
+    if constexpr (std::filesystem::path::preferred_separator == L'\\') {
+        const std::wstring full = std::filesystem::absolute(path).lexically_normal().make_preferred().wstring();
+        if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+        return std::filesystem::path(L"\\\\?\\" + full);
+    }
+    return path;
 }
 
 std::string textOf(const std::filesystem::path& path) {

@@ -65,6 +65,9 @@ Bytes repeat(const Bytes& disk, int times);
 Bytes truncated(Bytes bytes, std::size_t length);
 // Paths are UTF-8 text here, as they are to the programs, on every platform.
 std::filesystem::path pathOf(const std::string& utf8);
+// A path as every call takes it however long it is: on Windows the "\\?\" form of the
+// absolute path, elsewhere the path itself.
+std::filesystem::path longFormOf(const std::filesystem::path& path);
 std::string textOf(const std::filesystem::path& path);
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);

@@ -188,11 +188,17 @@ TEST(HostileLayout, LongTrackListsSixtyFourIds) {
 // A path's control bytes never reach the terminal as themselves.
 TEST(PathsInMessages, ControlBytesAreShownEscaped) {
     TempDir dir;
+    const auto raw = [](const std::string& text) {
+        return std::any_of(text.begin(), text.end() - 1, [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
+    };
+    // Windows refuses such names where POSIX finds no such file: the path is shown alike.
     const std::string missing = "a\x1b[31mb\n\x7f.d88";
     const RunResult info = run(D88INFO_PATH, dir, {missing});
-    EXPECT_EQ(info.err, "d88info: cannot open a\\x1B[31mb\\x0A\\x7F.d88: No such file or directory\n");
+    EXPECT_EQ(info.err.rfind("d88info: cannot open a\\x1B[31mb\\x0A\\x7F.d88: ", 0), 0u) << info.err;
+    EXPECT_FALSE(raw(info.err)) << info.err;
     const RunResult put = run(D88PUT_PATH, dir, {"-C", "x\ty", missing});
-    EXPECT_EQ(put.err, "d88put: none of OP, MAIN, SUB, ED is in x\\x09y\n");
+    EXPECT_NE(put.err.find(" x\\x09y"), std::string::npos) << put.err;
+    EXPECT_FALSE(raw(put.err)) << put.err;
     if (const std::string why = platform::lacksPosixFiles(); !why.empty()) GTEST_SKIP() << why;
     // A name with control bytes is a valid name on POSIX: its report line stays one line.
     const std::string named = "c\rd\x1b]0;title\x07.d88";

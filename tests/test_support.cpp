@@ -34,10 +34,14 @@ TempDir::TempDir() : root(makeDirectory("d88test-")) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;
+    // Deep directories a test made are reached only through the long form of the path.
+    const fs::path top = longFormOf(pathOf(root));
     // A test may have made entries read-only; give the owner rights back before removing.
-    for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
+    std::error_code walked;
+    fs::recursive_directory_iterator entry(top, walked);
+    for (; !walked && entry != fs::recursive_directory_iterator(); entry.increment(walked))
+        fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(top, ignored);
 }
 
 std::string TempDir::image(const Bytes& bytes, const std::string& name) const {
