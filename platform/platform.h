@@ -137,7 +137,7 @@ int flushDirectoryOf(const char* path);
 std::size_t longestFileName();
 
 // Makes the process fit for safe writes: a file-size limit fails a write instead of ending
-// the process, the umask is read once for new files' modes, and an interruption (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break,
+// the process, and an interruption (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break,
 // closing the console) removes the pending temporary file before the process ends by it.
 void guardProcess();
 

@@ -400,7 +400,6 @@ std::size_t longestFileName() { return NAME_MAX; }
 
 void guardProcess() {
     processId = static_cast<long>(getpid());
-    creationMask();
     // A file-size limit then fails the write with EFBIG, which is reported like a full disk.
     signal(SIGXFSZ, SIG_IGN);
     for (const int interruption : kInterruptions) {

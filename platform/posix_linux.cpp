@@ -40,29 +40,26 @@ int copyKeptAttributes(int file, const char* target, bool& copied) {
 }
 
 // Read from the kernel's status of the process, since asking umask() for it means setting it
-// for a moment; asked once, as the programs never change it. Plain reads: no heap.
+// for a moment. Asked for each new file, with plain reads: no heap, no state kept.
 mode_t creationMask() {
-    static const mode_t mask = [] {
-        char status[4096];
-        ssize_t length = -1;
-        if (const int file = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); file >= 0) {
-            length = ::read(file, status, sizeof status - 1);
-            ::close(file);
+    char status[4096];
+    ssize_t length = -1;
+    if (const int file = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); file >= 0) {
+        length = ::read(file, status, sizeof status - 1);
+        ::close(file);
+    }
+    if (length > 0) {
+        status[length] = '\0';
+        if (const char* line = std::strstr(status, "\nUmask:\t")) {
+            mode_t value = 0;
+            for (const char* digit = line + 8; *digit >= '0' && *digit <= '7'; ++digit)
+                value = static_cast<mode_t>(value * 8 + static_cast<mode_t>(*digit - '0'));
+            return static_cast<mode_t>(value & 0777);
         }
-        if (length > 0) {
-            status[length] = '\0';
-            if (const char* line = std::strstr(status, "\nUmask:\t")) {
-                mode_t value = 0;
-                for (const char* digit = line + 8; *digit >= '0' && *digit <= '7'; ++digit)
-                    value = static_cast<mode_t>(value * 8 + static_cast<mode_t>(*digit - '0'));
-                return static_cast<mode_t>(value & 0777);
-            }
-        }
-        const mode_t previous = umask(022);
-        umask(previous);
-        return static_cast<mode_t>(previous & 0777);
-    }();
-    return mask;
+    }
+    const mode_t previous = umask(022);
+    umask(previous);
+    return static_cast<mode_t>(previous & 0777);
 }
 
 int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::int64_t& copied) {
