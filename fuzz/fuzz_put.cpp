@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "d88/d88_image.h"
-#include "tool/disk_a.h"
-#include "tool/put.h"
+#include "core/disk_a.h"
+#include "core/put.h"
 #include "fuzz/scratch_directory.h"
 
 namespace {

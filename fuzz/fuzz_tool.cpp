@@ -9,10 +9,11 @@
 #include <filesystem>
 #include <string>
 #include <initializer_list>
+#include <memory>
 
 #include "d88/d88_image.h"
-#include "tool/cut.h"
-#include "tool/info.h"
+#include "core/cut.h"
+#include "tool/info_report.h"
 #include "fuzz/scratch_directory.h"
 
 namespace {
@@ -61,9 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static d88::D88Image image;
     if (!image.open(kImageName)) std::abort();
-    d88cut::cutAllDisks(image);
-    d88cut::printImageReport(image, {true, true});
-    d88cut::printImageJson(image, kImageName, {true, true});
+    // A fresh cutter and examiner for each input: what one image cut says nothing of the next.
+    const auto cutter = std::make_unique<d88cut::Cutter>();
+    for (int disk = 0; disk < image.diskCount(); ++disk)
+        if (cutter->cutDisk(image, disk).readError != 0) break;
+    const auto examiner = std::make_unique<d88cut::Examiner>();
+    d88cut::printImageReport(*examiner, image, {true, true});
+    d88cut::printImageJson(*examiner, image, kImageName, {true, true});
     image.open(nullptr);
     checkNoTemporaryFileLeft();
     checkCutFileSizes();

@@ -1,8 +1,9 @@
-// The cut and the safe write in-process: guards of cutFile, the counts of its warnings, and the
+// The cut and the safe write in-process: guards of cutFile, the counts it reports, and the
 // temporary names of the safe write.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,12 @@
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 #include "platform/platform.h"
-#include "tool/cut.h"
-#include "tool/messages.h"
-#include "tool/safe_write.h"
+#include "core/cut.h"
+#include "core/safe_write.h"
 
 namespace {
 
-using d88cut::CutResult;
+using d88cut::FileCut;
 using d88test::Bytes;
 using d88test::TempDir;
 
@@ -47,11 +47,13 @@ TEST_F(CutFileGuards, NameThatIsNotAPlainFileNameIsRefusedBeforeAnythingIsRead) 
         {std::string(256, 'N'), "File name too long"},  // longer than a directory entry
     };
     d88::D88Image image;  // no file: a read would answer nothing and warn of a missing file
+    const auto cutter = std::make_unique<d88cut::Cutter>();
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
-        const CutResult result = d88cut::cutFile(image, c.name.c_str(), 1, 0, 1, 1, 1, 0, 256);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "d88cut: cannot write " + c.name + ": " + c.reason + "\n");
-        EXPECT_EQ(result, CutResult::writeFailed) << c.name;
+        const FileCut file = cutter->cutFile(image, c.name.c_str(), 1, 0, 1, 1, 1, 0, 256);
+        EXPECT_TRUE(file.writeFailed) << c.name;
+        EXPECT_EQ(file.path, c.name);
+        EXPECT_EQ(d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text, c.reason) << c.name;
+        EXPECT_EQ(file.read, FileCut::Read::missing) << c.name;
     }
     EXPECT_TRUE(dir.entries().empty());
 }
@@ -62,23 +64,26 @@ TEST_F(CutFileGuards, LongestNameIsWritten) {
     ASSERT_TRUE(image.open(dir.image(d88test::DiskBuilder().addStandardTrack(0).build()).c_str()));
     ASSERT_TRUE(image.selectDisk(0));
     const std::string name(255, 'L');
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(d88cut::cutFile(image, name.c_str(), 0, 0, 0, 1, 1, 0, 512), CutResult::written);
-    d88cut::flushStandardOutput();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "cutting ... " + name + "\n");
+    const auto cutter = std::make_unique<d88cut::Cutter>();
+    const FileCut file = cutter->cutFile(image, name.c_str(), 0, 0, 0, 1, 1, 0, 512);
+    EXPECT_TRUE(file.written);
+    EXPECT_FALSE(file.writeFailed);
+    EXPECT_EQ(file.read, FileCut::Read::whole);
     EXPECT_EQ(d88test::readFile(dir.file(name)), d88test::standardRun(0, 1, 512));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{name, "image.d88"}));  // no temporary file left
 }
 
-// With a skipped start, both counts of the warning are of the written part.
-TEST_F(CutFileGuards, IncompleteWarningCountsTheWrittenPart) {
+// With a skipped start, both counts are of the written part.
+TEST_F(CutFileGuards, IncompleteCountsTheWrittenPart) {
     d88::D88Image image;
     ASSERT_TRUE(image.open(dir.image(d88test::DiskBuilder().addStandardTrack(0).addStandardTrack(1).build()).c_str()));
     ASSERT_TRUE(image.selectDisk(0));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(d88cut::cutFile(image, "PART", 0, 0, 0, 1, 1, 512, 8192), CutResult::written);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "d88cut: warning: PART is incomplete: 7680 of 8192 bytes read\n");
-    d88cut::flushStandardOutput();
+    const auto cutter = std::make_unique<d88cut::Cutter>();
+    const FileCut file = cutter->cutFile(image, "PART", 0, 0, 0, 1, 1, 512, 8192);
+    EXPECT_TRUE(file.written);
+    EXPECT_EQ(file.read, FileCut::Read::incomplete);
+    EXPECT_EQ(file.bytesRead, 7680);
+    EXPECT_EQ(file.size, 8192);
     Bytes expected = d88test::standardRun(0, 3, 7680);
     expected.resize(8192, 0);
     EXPECT_EQ(d88test::readFile(dir.file("PART")), expected);

@@ -5,14 +5,15 @@
 
 #include "platform/entry.h"
 #include "d88/d88_image.h"
-#include "tool/disk_a.h"
-#include "tool/info.h"
+#include "core/disk_a.h"
+#include "tool/info_report.h"
 #include "tool/messages.h"
 #include "tool/options.h"
 
 namespace {
 
 d88::D88Image image;
+d88cut::Examiner examiner;
 
 constexpr char kUsage[] = "Usage: %s [--tracks] [--map] [--json] IMAGE...\n";
 
@@ -113,8 +114,8 @@ int programMain(int argc, char** argv) {
             if (several) d88cut::printOutput("%s:\n", d88cut::ShownPath(path).text());
         }
         d88cut::warnOfMoreDisks("d88info", image, path);
-        const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(image, path, arguments.options)
-                                                          : d88cut::printImageReport(image, arguments.options);
+        const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(examiner, image, path, arguments.options)
+                                                          : d88cut::printImageReport(examiner, image, arguments.options);
         if (totals.readError != 0) {
             allOpened = false;
             d88cut::printReadFailure("d88info", path, totals.readError);

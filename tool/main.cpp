@@ -4,16 +4,22 @@
 
 #include "platform/entry.h"
 #include "d88/d88_image.h"
-#include "tool/cut.h"
-#include "tool/disk_a.h"
+#include "core/cut.h"
+#include "core/disk_a.h"
 #include "tool/messages.h"
 #include "tool/options.h"
-#include "tool/safe_write.h"
+#include "core/safe_write.h"
 
 namespace {
 
-// The reader lives for the whole run; its destruction at exit closes the image.
+// The reader and the cutter live for the whole run; the reader's destruction at exit closes
+// the image.
 d88::D88Image image;
+d88cut::Cutter cutter;
+
+// "DISK Aを認識しました.\n" in Shift_JIS: disk A was recognised.
+constexpr char kRecognisedMessage[] =
+    "\x44\x49\x53\x4B\x20\x41\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n";
 
 // "ファイルをオープンできません.\n" in Shift_JIS: the image could not be opened.
 constexpr char kCannotOpenMessage[] =
@@ -45,7 +51,7 @@ constexpr d88cut::OptionEntry kOptions[] = {
 struct Request {
     const char* image = nullptr;
     int disk = -1;  // -1: every disk A
-    d88cut::CutOptions cut;
+    const char* directory = nullptr;
 };
 
 // One argument is always the image; with more, options choose the disk and the directory.
@@ -67,10 +73,51 @@ bool parseArguments(int argc, char** argv, Request& request) {
         } else if (argument.value[0] == '\0') {
             return false;
         } else {
-            request.cut.directory = argument.value;
+            request.directory = argument.value;
         }
     }
     return request.image != nullptr;
+}
+
+// What became of one file, in the order it happened: the read, the progress line, the write.
+void printFileCut(const d88cut::FileCut& file, int disk) {
+    using Read = d88cut::FileCut::Read;
+    if (file.read == Read::missing && !file.writeFailed)
+        d88cut::printError("d88cut: warning: %s is missing: track %d sector %d cannot be read\n", file.name, file.track,
+                           file.sector);
+    if (file.read != Read::missing) d88cut::printOutput("cutting ... %s\n", file.name);
+    if (file.read == Read::incomplete)
+        d88cut::printError("d88cut: warning: %s is incomplete: %d of %d bytes read\n", file.name, file.bytesRead,
+                           file.size);
+    if (file.replacesDisk >= 0)
+        d88cut::printError("d88cut: warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk,
+                           file.name, file.replacesDisk);
+    if (file.writeFailed)
+        d88cut::printWriteFailure("d88cut", file.path,
+                                  d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text,
+                                  file.failure.temporary, file.failure.leftover);
+}
+
+void printDiskCut(const d88cut::DiskCut& cut, const char* imagePath) {
+    if (cut.diskA) d88cut::printOutput("%s", kRecognisedMessage);
+    for (int row = 0; row < cut.files; ++row) printFileCut(cut.file[row], cut.disk);
+    if (cut.readError != 0) d88cut::printReadFailure("d88cut", imagePath, cut.readError);
+    if (cut.recordBudgetSpent) d88cut::warnOfRecordBudget("d88cut", cut.disk);
+}
+
+// Cuts the disks from first to last, each if it is disk A. Answers false when a file could
+// not be written, after every disk was cut; or when the image could not be read, and the walk
+// ends there.
+bool cutDisks(const Request& request, int first, int last) {
+    cutter.directTo(request.directory);
+    bool allWritten = true;
+    for (int disk = first; disk <= last; ++disk) {
+        const d88cut::DiskCut& cut = cutter.cutDisk(image, disk);
+        printDiskCut(cut, request.image);
+        if (cut.readError != 0) return false;
+        if (cut.anyWriteFailed()) allWritten = false;
+    }
+    return allWritten;
 }
 
 }  // namespace
@@ -91,27 +138,27 @@ int programMain(int argc, char** argv) {
         d88cut::printError("%s", kCannotOpenMessage);
         return 1;
     }
-    request.cut.image = request.image;
     if (image.readError() != 0) {
         d88cut::printReadFailure("d88cut", request.image, image.readError());
         return 1;
     }
-    if (request.cut.directory != nullptr) {
-        if (const int error = platform::checkDirectory(request.cut.directory); error != 0) {
-            d88cut::printError("d88cut: cannot write into %s: %s\n", d88cut::ShownPath(request.cut.directory).text(),
+    if (request.directory != nullptr) {
+        if (const int error = platform::checkDirectory(request.directory); error != 0) {
+            d88cut::printError("d88cut: cannot write into %s: %s\n", d88cut::ShownPath(request.directory).text(),
                                platform::errorText(error));
             return 1;
         }
     }
     d88cut::warnOfMoreDisks("d88cut", image, request.image);
     // With -d, the disk must be there and be disk A; nothing is cut otherwise.
-    if (request.disk >= 0 && !d88cut::chosenDiskIsDiskA("d88cut", image, request.image, request.disk)) {
+    if (request.disk >= 0 &&
+        !d88cut::printDiskChoice("d88cut", request.image, request.disk, d88cut::chooseDiskA(image, request.disk))) {
         d88cut::finishStandardOutput("d88cut");
         return 1;
     }
     // A file that could not be written fails the run, but only after every disk was cut.
-    const bool allWritten = request.disk >= 0 ? d88cut::cutOneDisk(image, request.disk, request.cut)
-                                              : d88cut::cutAllDisks(image, request.cut);
+    const bool allWritten = request.disk >= 0 ? cutDisks(request, request.disk, request.disk)
+                                              : cutDisks(request, 0, image.diskCount() - 1);
     const bool outputWritten = d88cut::finishStandardOutput("d88cut");
     return allWritten && outputWritten ? 0 : 1;
 }

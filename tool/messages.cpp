@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/disk_a.h"
+#include "d88/d88_image.h"
 #include "platform/platform.h"
-#include "tool/safe_write.h"
+#include "core/safe_write.h"
 
 namespace d88cut {
 
@@ -129,19 +131,6 @@ const char* diskRange(int count) {
     return text;
 }
 
-const char* escapeBytes(const unsigned char* bytes, int length, char* out, int outLength) {
-    int used = 0;
-    for (int at = 0; at < length && used + 5 <= outLength; ++at) {
-        const unsigned char byte = bytes[at];
-        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\')
-            out[used++] = static_cast<char>(byte);
-        else
-            used += std::snprintf(out + used, 5, "\\x%02X", byte);
-    }
-    out[used] = '\0';
-    return out;
-}
-
 ShownPath::ShownPath(const char* path) {
     std::size_t used = 0;
     for (const char* p = path; *p != '\0'; ++p) {
@@ -174,6 +163,39 @@ bool finishStandardOutput(const char* program) {
     const int error = outputError;
     printError("%s: cannot write standard output: %s\n", program, platform::errorText(error));
     return false;
+}
+
+bool printDiskChoice(const char* program, const char* path, int disk, const DiskChoice& choice) {
+    switch (choice.kind) {
+        case DiskChoice::Kind::diskA:
+            return true;
+        case DiskChoice::Kind::noSuchDisk:
+            if (choice.disks == 0)
+                printError("%s: %s has no disk %d: it holds no whole disk\n", program, ShownPath(path).text(), disk);
+            else
+                printError("%s: %s has no disk %d: it holds %d disk%s %s\n", program, ShownPath(path).text(), disk,
+                           choice.disks, choice.disks == 1 ? "" : "s", diskRange(choice.disks));
+            return false;
+        case DiskChoice::Kind::readError:
+            printReadFailure(program, path, choice.readError);
+            return false;
+        case DiskChoice::Kind::notDiskA:
+            printError("%s: disk %d of %s is not disk A: %s\n", program, disk, ShownPath(path).text(), choice.why.text);
+            return false;
+    }
+    return false;
+}
+
+void warnOfMoreDisks(const char* program, const d88::D88Image& image, const char* path) {
+    if (image.hasMoreDisks())
+        printError("%s: warning: %s holds more than %d disks; only the first %d are read\n", program,
+                   ShownPath(path).text(), d88::kMaxDisks, d88::kMaxDisks);
+}
+
+void warnOfRecordBudget(const char* program, int disk) {
+    printError("%s: warning: disk %d: a track runs on past %d records and the image's budget of %d more is spent; "
+               "sectors further on count as missing\n",
+               program, disk, d88::D88Image::kRecordsPerWalk, d88::D88Image::kRecordBudget);
 }
 
 }  // namespace d88cut

@@ -1,7 +1,13 @@
 // The tool's output: progress on standard output, errors and warnings on standard error.
 #pragma once
 
+namespace d88 {
+class D88Image;
+}  // namespace d88
+
 namespace d88cut {
+
+struct DiskChoice;
 
 // The name the program was invoked as, for its usage line. Started with no argument vector
 // (which a kernel may turn into one empty name), there is none, and fallback stands in.
@@ -30,9 +36,6 @@ private:
 // "(0)", "(0 and 1)", "(0 to 4)": the indices of count disks, as d88info numbers them.
 const char* diskRange(int count);
 
-// Bytes outside printable ASCII, and the quote and backslash that would make the text
-// ambiguous, become \xNN, so a Shift_JIS name can be read back byte for byte. Answers out.
-const char* escapeBytes(const unsigned char* bytes, int length, char* out, int outLength);
 
 // A path as a text message shows it: each byte below 0x20 and 0x7F as \xNN, so that no name
 // can move the cursor, colour the terminal or split a line; every other byte as it is, so a
@@ -70,5 +73,16 @@ bool flushStandardOutput();
 // Flushes standard output; if it could not be written whole, says so on standard error as
 // "PROGRAM: cannot write standard output: REASON" and answers false.
 bool finishStandardOutput(const char* program);
+
+// Says on standard error why a disk asked for with -d cannot be used; nothing for disk A.
+// Answers whether it is disk A.
+bool printDiskChoice(const char* program, const char* path, int disk, const DiskChoice& choice);
+
+// "PROGRAM: warning: IMAGE holds more than 64 disks; only the first 64 are read", when it does.
+void warnOfMoreDisks(const char* program, const d88::D88Image& image, const char* path);
+
+// "PROGRAM: warning: disk N: a track runs on past 64 records ...": what was said of the disk
+// may have missed sectors, since its walks stopped at the reader's budget of records.
+void warnOfRecordBudget(const char* program, int disk);
 
 }  // namespace d88cut

@@ -5,8 +5,8 @@
 #include "platform/entry.h"
 #include "tool/messages.h"
 #include "tool/options.h"
-#include "tool/put.h"
-#include "tool/safe_write.h"
+#include "core/put.h"
+#include "core/safe_write.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
-#include "tool/safe_write.h"
+#include "core/safe_write.h"
 
 namespace {
 

@@ -19,6 +19,21 @@ inline constexpr int kAttributesNotKept = -4;
 // The text of a reason: the error's words for errno values, the tool's own for the others.
 const char* describeWriteError(int error);
 
+// Why a safe write failed, as data: the reason, the system's error behind a reason of the
+// tool's own, and, when the temporary file could not be removed either, its path and why.
+struct WriteFailure {
+    int error = 0;
+    int detail = 0;
+    int leftover = 0;
+    char temporary[platform::kLongestPath + 1] = {};
+};
+
+// A reason in words: "Permission denied", "its owner cannot be kept (Operation not permitted)".
+struct ReasonText {
+    char text[256] = {};
+};
+ReasonText describeWriteFailure(int error, int detail);
+
 // Makes the process fit for safe writes: a file-size limit fails a write instead of killing
 // the process, and an interruption removes a pending temporary file before the process ends
 // by it. Called once, at the start of each program.
@@ -64,6 +79,8 @@ public:
     const char* describeError();
     // Why the temporary file could not be removed after a failure (it is then left behind), or 0.
     int leftoverReason() const { return leftoverError; }
+    // The last failure as data.
+    WriteFailure failureReport() const;
 
 private:
     bool fail(int error, int why = 0);
@@ -80,7 +97,7 @@ private:
     // Written before they are read; left uninitialised, they cost nothing per file.
     char target[platform::kLongestPath + 1];
     char temporary[platform::kLongestPath + 1];
-    char description[160];
+    char description[256];
 };
 
 }  // namespace d88cut

@@ -29,19 +29,26 @@ bool isDiskA(d88::D88Image& image, unsigned char* boot);
 // The same, for a caller that has no use for the boot sector's bytes.
 bool isDiskA(d88::D88Image& image);
 
-// Why the current disk is not disk A, in words: "no boot sector: track 0 sector 1 is missing",
-// or "its system name is \"...\", not \"ZOREN       Sys \"". Valid until the next call.
-const char* whyNotDiskA(d88::D88Image& image);
+// Why a disk is not disk A, in words: "no boot sector: track 0 sector 1 is missing", or
+// "its system name is \"...\", not \"ZOREN       Sys \"" (the name's bytes escaped).
+struct NotDiskA {
+    char text[160] = {};
+};
+NotDiskA whyNotDiskA(d88::D88Image& image);
 
-// Selects disk of the image at path and answers whether it is disk A; when it is not, or the
-// image has no such disk, says so on standard error as program.
-bool chosenDiskIsDiskA(const char* program, d88::D88Image& image, const char* path, int disk);
+// A disk asked for by its index, and what it is.
+struct DiskChoice {
+    enum class Kind { diskA, noSuchDisk, notDiskA, readError };
+    Kind kind = Kind::noSuchDisk;
+    int disks = 0;      // the disks the image holds
+    int readError = 0;  // why the boot sector could not be read
+    NotDiskA why;       // for notDiskA
+};
+// Selects disk and tells whether it is disk A.
+DiskChoice chooseDiskA(d88::D88Image& image, int disk);
 
-// Says once on standard error when the image holds more disks than the catalogue keeps.
-void warnOfMoreDisks(const char* program, const d88::D88Image& image, const char* path);
-
-// Says on standard error, naming the current disk, when its walks stopped at the reader's
-// budget of records, so that what was said of it may have missed sectors. Answers whether.
-bool warnOfRecordBudget(const char* program, const d88::D88Image& image);
+// Bytes outside printable ASCII, and the quote and backslash that would make the text
+// ambiguous, become \xNN, so a Shift_JIS name can be read back byte for byte. Answers out.
+const char* escapeBytes(const unsigned char* bytes, int length, char* out, int outLength);
 
 }  // namespace d88cut

@@ -1,7 +1,7 @@
 // Putting changed files back into the sectors of disk A that d88cut cuts them from.
 #pragma once
 
-#include "tool/cut.h"
+#include "core/cut.h"
 
 namespace d88cut {
 

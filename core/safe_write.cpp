@@ -1,4 +1,4 @@
-#include "tool/safe_write.h"
+#include "core/safe_write.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,11 +27,27 @@ bool SafeOutput::fail(int error, int why) {
     return false;
 }
 
+ReasonText describeWriteFailure(int error, int detail) {
+    ReasonText reason;
+    if (detail == 0)
+        std::snprintf(reason.text, sizeof reason.text, "%s", describeWriteError(error));
+    else
+        std::snprintf(reason.text, sizeof reason.text, "%s (%s)", describeWriteError(error), platform::errorText(detail));
+    return reason;
+}
+
 const char* SafeOutput::describeError() {
-    if (failureDetail == 0) return describeWriteError(failure);
-    std::snprintf(description, sizeof description, "%s (%s)", describeWriteError(failure),
-                  platform::errorText(failureDetail));
+    std::snprintf(description, sizeof description, "%s", describeWriteFailure(failure, failureDetail).text);
     return description;
+}
+
+WriteFailure SafeOutput::failureReport() const {
+    WriteFailure report;
+    report.error = failure;
+    report.detail = failureDetail;
+    report.leftover = leftoverError;
+    if (leftoverError != 0) std::snprintf(report.temporary, sizeof report.temporary, "%s", temporary);
+    return report;
 }
 
 bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading) {

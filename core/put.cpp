@@ -1,4 +1,4 @@
-#include "tool/put.h"
+#include "core/put.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "d88/d88_image.h"
-#include "tool/disk_a.h"
+#include "core/disk_a.h"
 #include "tool/messages.h"
-#include "tool/safe_write.h"
+#include "core/safe_write.h"
 
 namespace d88cut {
 
@@ -45,7 +45,9 @@ bool budgetSaid[d88::kMaxDisks];
 void noteRecordBudget(const d88::D88Image& from) {
     const int disk = from.currentDisk();
     if (disk < 0 || budgetSaid[disk]) return;
-    budgetSaid[disk] = warnOfRecordBudget("d88put", from);
+    if (!from.recordBudgetSpent()) return;
+    warnOfRecordBudget("d88put", disk);
+    budgetSaid[disk] = true;
 }
 
 // The image as it was when the put began to read it: a put replaces only that very file.
@@ -143,7 +145,7 @@ bool targetsAgreeOn(int row) {
 
 bool chooseDisks(const PutRequest& request) {
     if (request.disk >= 0) {
-        const bool diskA = chosenDiskIsDiskA("d88put", image, request.image, request.disk);
+        const bool diskA = printDiskChoice("d88put", request.image, request.disk, chooseDiskA(image, request.disk));
         noteRecordBudget(image);
         if (!diskA) return false;
         targetDisks[targetCount++] = request.disk;

@@ -1,0 +1,147 @@
+#include "core/cut.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "core/disk_a.h"
+#include "d88/d88_image.h"
+
+namespace d88cut {
+
+namespace {
+
+// A cut file is written into the output directory under its own name, never elsewhere.
+int checkCutName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length == 0 || platform::lastComponent(name) != name) return EINVAL;
+    // A cut file's name must fit in a directory entry; its temporary name is shortened to fit.
+    if (length > platform::longestFileName()) return ENAMETOOLONG;
+    return 0;
+}
+
+void refuse(FileCut& file, const char* path, int error) {
+    file.writeFailed = true;
+    std::snprintf(file.path, sizeof file.path, "%s", path);
+    file.failure = {};
+    file.failure.error = error;
+}
+
+}  // namespace
+
+bool DiskCut::anyWriteFailed() const {
+    for (int row = 0; row < files; ++row)
+        if (file[row].writeFailed) return true;
+    return false;
+}
+
+d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry) {
+    return image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
+}
+
+int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer) {
+    return image.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector,
+                             d88::kSectorSizeCode, buffer, entry.size);
+}
+
+Cutter::Cutter(const char* outputDirectory) : directory(outputDirectory) {
+    std::fill(std::begin(lastCutDisk), std::end(lastCutDisk), -1);
+}
+
+// Reads a file's run into the buffer. Answers the bytes read, 0 for none, -1 when the image
+// could not be read.
+int Cutter::readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, int skip, int length) {
+    if (skip < 0 || length <= 0 || length > kCutBufferLength - skip) return 0;
+    const int wanted = skip + length;
+    int got = image.readSectors(file.track, c, h, file.sector, n, buffer, wanted);
+    // Whatever a run that stops early does not reach reads as zeros, never as an earlier read's
+    // bytes: cleared, the buffer takes the same run again. A whole run overwrites it all.
+    if (got < wanted && image.readError() == 0) {
+        std::memset(buffer, 0, static_cast<std::size_t>(wanted));
+        got = image.readSectors(file.track, c, h, file.sector, n, buffer, wanted);
+    }
+    if (image.readError() != 0) return -1;
+    // The count is of the file's own bytes: the skipped start of the run is not the file's.
+    file.bytesRead = got > skip ? got - skip : 0;
+    file.read = got == 0 ? FileCut::Read::missing : got < wanted ? FileCut::Read::incomplete : FileCut::Read::whole;
+    return got;
+}
+
+void Cutter::write(d88::D88Image& image, FileCut& file, const unsigned char* data) {
+    char path[platform::kLongestPath + 1];
+    if (const int error = platform::joinPath(directory, file.name, path, sizeof path); error != 0)
+        return refuse(file, file.name, error);
+    SafeOutput output("d88cut");
+    if (!output.begin(path, &image.fileIdentity()) || !output.write(data, static_cast<std::size_t>(file.size)) ||
+        !output.commit(false)) {
+        refuse(file, path, 0);
+        file.failure = output.failureReport();
+        return;
+    }
+    file.written = true;
+}
+
+// Copies of one disk stay quiet; a disk A whose file differs from the one an earlier disk A
+// gave says that it replaces it.
+void Cutter::noteReplacement(int disk, int row, FileCut& file) {
+    unsigned char* kept = lastCut + tableOffset(row);
+    const auto size = static_cast<std::size_t>(cutTable[row].size);
+    const bool same = lastCutDisk[row] >= 0 && std::memcmp(kept, buffer, size) == 0;
+    if (lastCutDisk[row] >= 0 && lastCutDisk[row] != disk && !same) file.replacesDisk = lastCutDisk[row];
+    // Copies of one disk need no copy here: what is kept is already the same.
+    if (!same) std::memcpy(kept, buffer, size);
+    lastCutDisk[row] = disk;
+}
+
+FileCut Cutter::cutFile(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n, int skip,
+                        int length) {
+    FileCut file;
+    file.name = name;
+    file.track = track;
+    file.sector = r;
+    file.size = length;
+    if (const int error = checkCutName(name); error != 0) {
+        refuse(file, name, error);
+        return file;
+    }
+    const int got = readRun(image, file, c, h, n, skip, length);
+    if (got > 0) write(image, file, buffer + skip);
+    return file;
+}
+
+const DiskCut& Cutter::cutDisk(d88::D88Image& image, int disk) {
+    result = DiskCut();
+    result.disk = disk;
+    image.selectDisk(disk);
+    image.setSectorRange(d88::kFirstSector, d88::kLastSector);
+    result.diskA = isDiskA(image, buffer);
+    result.readError = image.readError();
+    // A boot sector that could not be read tells nothing: the disk is not known to be disk A.
+    if (result.readError != 0) result.diskA = false;
+    if (result.diskA) {
+        for (int row = 0; cutTable[row].sector != 0; ++row) {
+            const CutEntry& entry = cutTable[row];
+            FileCut& file = result.file[row];
+            file.name = entry.name;
+            file.track = entry.track;
+            file.sector = entry.sector;
+            file.size = entry.size;
+            const int got = readRun(image, file, d88::cylinderOf(entry.track), d88::headOf(entry.track),
+                                    d88::kSectorSizeCode, 0, entry.size);
+            if (got < 0) {
+                result.readError = image.readError();
+                break;
+            }
+            result.files = row + 1;
+            if (got == 0) continue;
+            noteReplacement(disk, row, file);
+            write(image, file, buffer);
+        }
+    }
+    result.recordBudgetSpent = image.recordBudgetSpent();
+    return result;
+}
+
+}  // namespace d88cut

@@ -1,0 +1,120 @@
+// Cutting the files of disk A out of a disk: what was read of each file and whether it was
+// written, as data. Nothing here prints; the programs say what the results mean.
+#pragma once
+
+#include "core/safe_write.h"
+#include "platform/platform.h"
+
+namespace d88 {
+class D88Image;
+class SectorRun;
+}  // namespace d88
+
+namespace d88cut {
+
+struct CutEntry {
+    char name[256];
+    int track;   // track index where the file starts
+    int sector;  // sector number R where the file starts
+    int size;    // bytes to write
+};
+
+// The files of disk A, in the order they are cut; the row whose sector is 0 ends the table.
+inline constexpr CutEntry cutTable[] = {
+    {"OP", 1, 1, 0x8800},
+    {"MAIN", 24, 2, 0x800},
+    {"SUB", 59, 1, 0x1500},
+    {"ED", 74, 12, 0x3F00},
+    {"", 0, 0, 0},
+};
+
+// The number of files in the table, and the largest of them.
+inline constexpr int kTableFiles = sizeof cutTable / sizeof cutTable[0] - 1;
+inline constexpr int kLargestCutFile = [] {
+    int largest = 0;
+    for (int row = 0; row < kTableFiles; ++row) largest = cutTable[row].size > largest ? cutTable[row].size : largest;
+    return largest;
+}();
+
+// All the table's files side by side, each at its offset: what a program keeps of one disk A.
+inline constexpr int tableOffset(int row) {
+    int offset = 0;
+    for (int before = 0; before < row; ++before) offset += cutTable[before].size;
+    return offset;
+}
+inline constexpr int kTableBytes = tableOffset(kTableFiles);
+
+inline constexpr int kCutBufferLength = 0x50000;
+
+// The sectors of a table row's run on the current disk, step by step, under its sector range.
+d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry);
+
+// Reads the run of a table row from the current disk into buffer (the row's size), as the cut
+// reads it, and answers the bytes read in whole steps: 0 when its first sector cannot be
+// read, the row's size when whole.
+int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer);
+
+// What became of one file.
+struct FileCut {
+    enum class Read { missing, incomplete, whole };
+    const char* name = "";
+    int track = 0;   // where its run starts
+    int sector = 0;
+    int size = 0;    // the file's length
+    Read read = Read::missing;
+    int bytesRead = 0;        // of the file's own bytes; the rest of the file is zeros
+    int replacesDisk = -1;    // an earlier disk A of this walk gave a different file of this name
+    bool written = false;
+    bool writeFailed = false;
+    // When the write failed: the path it went to and why.
+    char path[platform::kLongestPath + 1] = {};
+    WriteFailure failure;
+};
+
+// What became of one disk.
+struct DiskCut {
+    int disk = -1;
+    bool diskA = false;
+    int files = 0;       // table rows handled, in order; a read error stops before the next
+    FileCut file[kTableFiles];
+    int readError = 0;   // a read of the image failed: what it spoiled was not written
+    bool recordBudgetSpent = false;
+    bool anyWriteFailed() const;
+};
+
+// Cuts disks into one directory. It keeps what it cut last under each name, so a later disk
+// A whose file differs says that it replaces it; one walk over an image is one Cutter.
+class Cutter {
+public:
+    // directory: where the files go; null for the current one. Both strings must outlive it.
+    explicit Cutter(const char* directory = nullptr);
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
+
+    // Where the files go from now on; null for the current directory.
+    void directTo(const char* outputDirectory) { directory = outputDirectory; }
+
+    // Selects disk and, if it is disk A, cuts every file of the table.
+    const DiskCut& cutDisk(d88::D88Image& image, int disk);
+
+    // Reads skip + length bytes of consecutive sectors from (c, h, r, n) of track, and writes
+    // the length bytes after the first skip to the file name in the directory, whole or not
+    // at all.
+    FileCut cutFile(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n, int skip,
+                    int length);
+
+private:
+    int readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, int skip, int length);
+    void write(d88::D88Image& image, FileCut& file, const unsigned char* data);
+    void noteReplacement(int disk, int row, FileCut& file);
+
+    const char* directory;
+    // Every sector read of a cut lands here, each run at its start.
+    unsigned char buffer[kCutBufferLength];
+    // What this walk cut last under each table name, and from which disk (-1: nothing yet).
+    unsigned char lastCut[kTableBytes];
+    int lastCutDisk[kTableFiles];
+    DiskCut result;
+};
+
+}  // namespace d88cut

@@ -1,0 +1,103 @@
+#include "core/info.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "d88/d88_image.h"
+
+namespace d88cut {
+
+namespace {
+
+constexpr char kFileLetters[kTableFiles] = {'O', 'M', 'S', 'E'};
+
+}  // namespace
+
+const char* mediaName(int media) {
+    switch (media) {
+        case 0x00: return "2D";
+        case 0x10: return "2DD";
+        case 0x20: return "2HD";
+        case 0x30: return "1D";
+        case 0x40: return "1DD";
+        default: return nullptr;
+    }
+}
+
+const char* fileState(const DiskFacts& facts, int row) {
+    if (facts.fileBytes[row] == 0) return "missing";
+    return facts.fileBytes[row] < cutTable[row].size ? "incomplete" : "whole";
+}
+
+const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOptions& options) {
+    facts = DiskFacts();
+    image.selectDisk(disk);
+    image.setSectorRange(d88::kFirstSector, d88::kLastSector);
+    facts.index = disk;
+    facts.offset = image.currentDiskOffset();
+    facts.size = image.currentDiskSize();
+    facts.media = image.mediaType();
+    std::memcpy(facts.label, image.diskLabel(), sizeof facts.label - 1);
+    for (int track = 0; track < d88::kTrackCount; ++track) {
+        if (!image.trackReadable(track)) continue;
+        ++facts.readableTracks;
+        facts.highestReadable = track;
+    }
+    const std::int64_t end = static_cast<std::int64_t>(facts.offset) + facts.size;
+    facts.truncated = facts.size > 0 && end > image.fileLength();
+    facts.present = image.fileLength() - facts.offset;
+    facts.diskA = isDiskA(image);
+    if (!facts.diskA) facts.whyNotDiskA = whyNotDiskA(image);
+    if (facts.diskA)
+        for (int row = 0; row < kTableFiles; ++row) facts.fileBytes[row] = readCutRun(image, cutTable[row], runBuffer);
+    if (options.map) {
+        if (facts.diskA) markExtents(image);
+        facts.mapRows = std::max(kMapTracks, facts.highestReadable + 1);
+        for (int track = 0; track < facts.mapRows; ++track) mapRow(image, track, facts.diskA, facts.map[track]);
+    }
+    if (options.tracks) listTracks(image);
+    facts.recordBudgetSpent = image.recordBudgetSpent();
+    facts.readError = image.readError();
+    return facts;
+}
+
+// Every sector of a file's extent, stepped as its run steps, whether or not a run reaches it.
+void Examiner::markExtents(d88::D88Image& image) {
+    std::memset(extent, 0, sizeof extent);
+    for (int row = 0; row < kTableFiles; ++row) {
+        const CutEntry& entry = cutTable[row];
+        d88::SectorRun run = cutRun(image, entry);
+        for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
+            const int column = run.r() - d88::kFirstSector;
+            if (run.track() >= 0 && run.track() < d88::kTrackCount && column >= 0 && column < kMapColumns)
+                extent[run.track()][column] = kFileLetters[row];
+        }
+    }
+}
+
+// One map row: each sector read as a run would read it, with the file letters of disk A.
+void Examiner::mapRow(d88::D88Image& image, int track, bool withFiles, char (&row)[kMapColumns + 1]) {
+    for (int column = 0; column < kMapColumns; ++column) {
+        const int r = d88::kFirstSector + column;
+        d88::SectorPlace place;
+        char mark = '-';
+        if (image.locateSector(track, d88::cylinderOf(track), d88::headOf(track), r, d88::kSectorSizeCode, place))
+            mark = place.length >= d88::kSectorLength ? '.' : 's';
+        const char letter = track < d88::kTrackCount && withFiles ? extent[track][column] : 0;
+        row[column] = letter == 0 ? mark : mark == '.' ? letter : '!';
+    }
+    row[kMapColumns] = '\0';
+}
+
+void Examiner::listTracks(d88::D88Image& image) {
+    for (int track = 0; track < d88::kTrackCount; ++track) {
+        if (!image.trackReadable(track)) continue;
+        TrackIds& list = facts.tracks[facts.trackLists++];
+        const int length = image.readTrackIds(track, trackIds, static_cast<int>(sizeof trackIds));
+        list.track = track;
+        list.count = length / d88::kSectorIdLength;
+        std::memcpy(list.ids, trackIds, static_cast<std::size_t>(list.listed()) * d88::kSectorIdLength);
+    }
+}
+
+}  // namespace d88cut

@@ -1,0 +1,241 @@
+#include "tool/info_report.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "d88/d88_image.h"
+#include "core/cut.h"
+#include "core/disk_a.h"
+#include "platform/platform.h"
+#include "tool/messages.h"
+
+namespace d88cut {
+
+namespace {
+
+constexpr char kLegend[] =
+    "map: . sector of 256 bytes or more, s shorter, - not found; O M S E sectors of OP, MAIN, SUB, ED;"
+    " ! such a sector short or not found\n";
+
+// The length of the valid UTF-8 sequence that starts at bytes, or 0 when its first byte is
+// not the start of one: no overlong forms, no surrogates, nothing past U+10FFFF.
+int utf8SequenceLength(const unsigned char* bytes) {
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80) return 1;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    // The string's NUL ends it early and fails the range test like any other wrong byte.
+    if (bytes[1] < low || bytes[1] > high) return 0;
+    for (int at = 2; at < length; ++at)
+        if (bytes[at] < 0x80 || bytes[at] > 0xBF) return 0;
+    return length;
+}
+
+// {"path": ...: the path as a JSON string, and its exact bytes in hex when they are not UTF-8,
+// so that a script can still open it. Leaves the object open.
+void printJsonPath(const char* path) {
+    printOutput("{\"path\": ");
+    if (printJsonString(path)) return;
+    printOutput(", \"pathBytes\": \"");
+    for (const char* p = path; *p != '\0'; ++p) printOutput("%02x", static_cast<unsigned char>(*p));
+    printOutput("\"");
+}
+
+// A label as the text report shows it: bytes outside printable ASCII as \xNN. In JSON that
+// same text is a string, its backslashes escaped.
+void printLabel(const char* label, bool forJson) {
+    char escaped[4 * d88::kNameLength + 1];
+    escapeBytes(reinterpret_cast<const unsigned char*>(label), static_cast<int>(std::strlen(label)), escaped,
+                sizeof escaped);
+    if (forJson)
+        printJsonString(escaped);
+    else
+        printOutput("\"%s\"", escaped);
+}
+
+void printDiskText(const DiskFacts& facts) {
+    const char* media = mediaName(facts.media);
+    printOutput("disk %d: offset %d, size %d, media 0x%02X%s%s%s, %d readable track%s, label ", facts.index,
+                facts.offset, facts.size, facts.media, media != nullptr ? " (" : "", media != nullptr ? media : "",
+                media != nullptr ? ")" : "", facts.readableTracks, facts.readableTracks == 1 ? "" : "s");
+    printLabel(facts.label, false);
+    if (facts.diskA)
+        printOutput(", disk A");
+    else
+        printOutput(", not disk A (%s)", facts.whyNotDiskA.text);
+    if (facts.truncated)
+        printOutput(", file ends inside this disk (%lld of %d bytes present)", static_cast<long long>(facts.present),
+                    facts.size);
+    printOutput("\n");
+    if (facts.diskA) {
+        printOutput("  files:");
+        for (int row = 0; row < kTableFiles; ++row) {
+            printOutput("%s %s %s", row == 0 ? "" : ",", cutTable[row].name, fileState(facts, row));
+            if (facts.fileBytes[row] > 0 && facts.fileBytes[row] < cutTable[row].size)
+                printOutput(" (%d of %d bytes)", facts.fileBytes[row], cutTable[row].size);
+        }
+        printOutput("\n");
+    }
+    for (int track = 0; track < facts.mapRows; ++track) printOutput("  track %3d  %s\n", track, facts.map[track]);
+    for (int index = 0; index < facts.trackLists; ++index) {
+        const TrackIds& list = facts.tracks[index];
+        printOutput("  track %d (C%d H%d):", list.track, d88::cylinderOf(list.track), d88::headOf(list.track));
+        for (int id = 0; id < list.listed(); ++id) {
+            const unsigned char* at = list.ids + id * d88::kSectorIdLength;
+            printOutput(" %d/%d/%d/%d", at[0], at[1], at[2], at[3]);
+        }
+        if (list.count > list.listed()) printOutput(" ... %d more", list.count - list.listed());
+        printOutput("\n");
+    }
+}
+
+void printDiskJson(const DiskFacts& facts, const InfoOptions& options) {
+    const char* media = mediaName(facts.media);
+    printOutput("{\"index\": %d, \"offset\": %d, \"size\": %d, \"media\": %d, \"mediaName\": ", facts.index,
+                facts.offset, facts.size, facts.media);
+    if (media != nullptr)
+        printOutput("\"%s\"", media);
+    else
+        printOutput("null");
+    printOutput(", \"label\": ");
+    printLabel(facts.label, true);
+    printOutput(", \"labelBytes\": \"");
+    for (const char* p = facts.label; *p != '\0'; ++p) printOutput("%02x", static_cast<unsigned char>(*p));
+    printOutput("\", \"readableTracks\": %d, \"truncated\": %s, \"diskA\": %s", facts.readableTracks,
+                facts.truncated ? "true" : "false", facts.diskA ? "true" : "false");
+    if (!facts.diskA) {
+        printOutput(", \"whyNotDiskA\": ");
+        printJsonString(facts.whyNotDiskA.text);
+    }
+    if (facts.diskA) {
+        printOutput(", \"files\": [");
+        for (int row = 0; row < kTableFiles; ++row)
+            printOutput("%s{\"name\": \"%s\", \"state\": \"%s\", \"bytes\": %d}", row == 0 ? "" : ", ",
+                        cutTable[row].name, fileState(facts, row), facts.fileBytes[row]);
+        printOutput("]");
+    }
+    if (options.tracks) {
+        printOutput(", \"tracks\": [");
+        for (int index = 0; index < facts.trackLists; ++index) {
+            const TrackIds& list = facts.tracks[index];
+            printOutput("%s{\"track\": %d, \"ids\": [", index == 0 ? "" : ", ", list.track);
+            for (int id = 0; id < list.listed(); ++id) {
+                const unsigned char* at = list.ids + id * d88::kSectorIdLength;
+                printOutput("%s[%d, %d, %d, %d]", id == 0 ? "" : ", ", at[0], at[1], at[2], at[3]);
+            }
+            printOutput("]");
+            if (list.count > list.listed()) printOutput(", \"moreIds\": %d", list.count - list.listed());
+            printOutput("}");
+        }
+        printOutput("]");
+    }
+    if (options.map) {
+        printOutput(", \"map\": [");
+        for (int track = 0; track < facts.mapRows; ++track)
+            printOutput("%s\"%s\"", track == 0 ? "" : ", ", facts.map[track]);
+        printOutput("]");
+    }
+    // Only a hostile disk has it: what it says may miss sectors beyond the reader's budget.
+    if (facts.recordBudgetSpent) printOutput(", \"recordBudgetSpent\": true");
+    printOutput("}");
+}
+
+}  // namespace
+
+ImageTotals printImageReport(Examiner& examiner, d88::D88Image& image, const InfoOptions& options) {
+    ImageTotals totals;
+    totals.disks = image.diskCount();
+    // A read that failed while the disks were catalogued spoils the whole report.
+    totals.readError = image.readError();
+    if (totals.readError != 0) return totals;
+    for (int disk = 0; disk < totals.disks; ++disk) {
+        const DiskFacts& facts = examiner.examine(image, disk, options);
+        totals.readError = facts.readError;
+        if (totals.readError != 0) return totals;
+        if (facts.diskA) ++totals.disksA;
+        printDiskText(facts);
+        if (facts.recordBudgetSpent) warnOfRecordBudget("d88info", disk);
+    }
+    if (options.map && totals.disks > 0) printOutput("%s", kLegend);
+    totals.moreDisks = image.hasMoreDisks();
+    if (totals.disks == 0)
+        printOutput("no disks: the file holds no whole disk header\n");
+    else if (totals.moreDisks)
+        printOutput("%d disks, %d of them disk A; the file holds more than %d disks, only the first %d are read\n",
+                    totals.disks, totals.disksA, d88::kMaxDisks, d88::kMaxDisks);
+    else
+        printOutput("%d disk%s, %d of them disk A\n", totals.disks, totals.disks == 1 ? "" : "s", totals.disksA);
+    return totals;
+}
+
+ImageTotals printImageJson(Examiner& examiner, d88::D88Image& image, const char* path, const InfoOptions& options) {
+    ImageTotals totals;
+    totals.disks = image.diskCount();
+    totals.moreDisks = image.hasMoreDisks();
+    printJsonPath(path);
+    printOutput(", \"fileSize\": %lld, \"moreDisks\": %s, \"disks\": [", static_cast<long long>(image.fileLength()),
+                totals.moreDisks ? "true" : "false");
+    totals.readError = image.readError();
+    for (int disk = 0; disk < totals.disks && totals.readError == 0; ++disk) {
+        const DiskFacts& facts = examiner.examine(image, disk, options);
+        totals.readError = facts.readError;
+        if (totals.readError != 0) break;
+        if (facts.diskA) ++totals.disksA;
+        if (disk > 0) printOutput(", ");
+        printDiskJson(facts, options);
+        if (facts.recordBudgetSpent) warnOfRecordBudget("d88info", disk);
+    }
+    printOutput("]");
+    if (totals.readError != 0) {
+        printOutput(", \"error\": ");
+        printJsonString(platform::errorText(totals.readError));
+    }
+    printOutput("}");
+    return totals;
+}
+
+bool printJsonString(const char* text) {
+    bool valid = true;
+    printOutput("\"");
+    for (const auto* byte = reinterpret_cast<const unsigned char*>(text); *byte != 0;) {
+        const int length = utf8SequenceLength(byte);
+        if (length == 0) {
+            printOutput("\\ufffd");
+            valid = false;
+            ++byte;
+        } else if (*byte == '"' || *byte == '\\') {
+            printOutput("\\%c", *byte++);
+        } else if (*byte < 0x20) {
+            printOutput("\\u%04x", *byte++);
+        } else {
+            printOutput("%.*s", length, reinterpret_cast<const char*>(byte));
+            byte += length;
+        }
+    }
+    printOutput("\"");
+    return valid;
+}
+
+void printImageErrorJson(const char* path, const char* reason) {
+    printJsonPath(path);
+    printOutput(", \"error\": ");
+    printJsonString(reason);
+    printOutput("}");
+}
+
+}  // namespace d88cut
