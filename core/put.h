@@ -1,7 +1,16 @@
-// Putting changed files back into the sectors of disk A that d88cut cuts them from.
+// Putting changed files back into the sectors of disk A that d88cut cuts them from: the plan
+// (which file into which disks, where each sector lies), its checks, and the safe write of the
+// result, as data. Nothing here prints: a refusal comes back as a PutProblem, and the report is
+// handed to the caller just before the output replaces anything.
 #pragma once
 
+#include <cstdint>
+
 #include "core/cut.h"
+#include "core/disk_a.h"
+#include "core/safe_write.h"
+#include "d88/d88_image.h"
+#include "platform/platform.h"
 
 namespace d88cut {
 
@@ -9,18 +18,142 @@ struct PutRequest {
     const char* image = nullptr;
     const char* output = nullptr;     // null: the image itself is replaced
     const char* directory = nullptr;  // where the files are read from; null: the current directory
-    int disk = -1;                 // -1: every disk A of the image
+    int disk = -1;                    // -1: every disk A of the image
     bool dryRun = false;
-    bool chosen[kTableFiles] = {};         // rows of the cut table named on the command line
+    bool chosen[kTableFiles] = {};        // rows of the cut table named on the command line
     const char* paths[kTableFiles] = {};  // each chosen row's NAME as given
-    bool anyChosen = false;         // none named: every table file found in the current directory
+    bool anyChosen = false;               // none named: every table file found in the directory
 };
 
 // The row of the cut table called name, or -1.
 int cutTableRow(const char* name);
 
-// Checks everything, then writes the output whole or not at all, and reports on standard
-// output; every failure is one message on standard error. Answers the exit code.
-int putFiles(const PutRequest& request);
+// Why a put wrote nothing. The fields that matter depend on the kind.
+struct PutProblem {
+    enum class Kind {
+        none,
+        noFiles,             // none of the four in directory (null: the current directory)
+        fileNameTooLong,     // name inside directory: error
+        fileWrongSize,       // path is size bytes, not the row's size
+        fileUnreadable,      // path: error
+        imageUnopenable,     // path: error
+        readFailed,          // path (the image, or the new output): error
+        imageChanged,        // another file took the image's name while it was read
+        imageChangedWhilePut,  // the image was written or replaced during the put
+        noDiskA,
+        diskNotChosen,       // choice says why disk cannot be put into
+        disksDiffer,         // the target disks hold different files of a row being put
+        sectorMissing,       // disk, row, track, sector
+        sectorShort,         // disk, row, track, sector, bytes
+        outsideDisk,         // disk, row, track, sector
+        outputIsInput,       // path: one of the files being put
+        outputIsImage,       // path: the image under another name
+        unmakesDiskA,        // row (-1: files in general) would change disk's boot sector
+        readBackShort,       // path would read back row of disk with only bytes of its size
+        readBackDiffers,     // path would read back row of disk differently from byte bytes on
+        readBackUnopenable,  // path: error
+        writeFailed,         // path: failure
+        reportFailed,        // the report could not be written; the caller said why
+    };
+    Kind kind = Kind::none;
+    const char* path = nullptr;
+    const char* directory = nullptr;
+    int error = 0;
+    int disk = -1;
+    int row = -1;
+    int track = 0;
+    int sector = 0;
+    int bytes = 0;
+    std::int64_t size = 0;
+    DiskChoice choice;
+    WriteFailure failure;
+    // The temporary file that could not be removed after the refusal, and why; or 0.
+    int leftover = 0;
+    char temporary[platform::kLongestPath + 1] = {};
+};
+
+// What a put did or would do.
+struct PutOutcome {
+    PutProblem problem;
+    const char* output = nullptr;  // the file written: the image itself, or -o's
+    bool putting[kTableFiles] = {};
+    int targetDisks[d88::kMaxDisks] = {};
+    int targetCount = 0;
+    bool moreDisks = false;  // the image holds more disks than are read
+    // The disks whose walks stopped at the reader's budget of records, in the order found.
+    int budgetDisks[d88::kMaxDisks] = {};
+    int budgetDiskCount = 0;
+    int directorySyncError = 0;  // the replace went through, but its directory could not be flushed
+    bool ok() const { return problem.kind == PutProblem::Kind::none; }
+};
+
+// Receives the report of a put that is about to replace its output (or, with a dry run, would):
+// answers whether it could be written; when not, nothing is replaced.
+class PutReporter {
+public:
+    virtual bool report(const PutOutcome& outcome, bool dryRun) = 0;
+
+protected:
+    ~PutReporter() = default;
+};
+
+// One put at a time, with every buffer of its own.
+class Putter {
+public:
+    Putter() = default;
+    Putter(const Putter&) = delete;
+    Putter& operator=(const Putter&) = delete;
+
+    // Checks everything, then writes the output whole or not at all. A put that replaces its
+    // image holds the image's lock from before its first read until after its rename.
+    const PutOutcome& put(const PutRequest& request, PutReporter& reporter);
+
+private:
+    struct Placement {
+        std::int64_t offset;
+        const unsigned char* data;
+        int disk;
+        int row;
+    };
+    static constexpr int kMostSteps = d88::kMaxDisks * (kTableBytes / d88::kSectorLength);
+
+    bool refuse(PutProblem::Kind kind);
+    bool loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool& loaded);
+    bool loadFiles(const PutRequest& request);
+    bool readFailed(const d88::D88Image& from, const char* path);
+    void noteRecordBudget(const d88::D88Image& from);
+    bool targetsAgreeOn(int row);
+    bool chooseDisks(const PutRequest& request);
+    bool placeFile(int disk, int row);
+    bool placeFiles();
+    bool outputIsAnInput(const char* output) const;
+    int patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high);
+    int writeSectors(platform::File to);
+    int fileOverBootSector(int disk);
+    bool staysDiskA(const char* output);
+    bool readsBackFile(const char* output, int disk, int row);
+    bool readsBackAsGiven(const char* output, const char* temporary);
+    bool imageUnchanged(const PutRequest& request);
+    bool writeOutput(const PutRequest& request, const char* output, PutReporter& reporter);
+    unsigned char* dataOf(int row) { return fileData + tableOffset(row); }
+
+    PutOutcome outcome;
+    // The files to put, each at its own place in one buffer, and the paths they came from.
+    unsigned char fileData[kTableBytes];
+    platform::FileIdentity fileIdentity[kTableFiles];
+    char filePath[kTableFiles][platform::kLongestPath + 1];
+    // Where each 256-byte step of each file goes, in the order they are written.
+    Placement placements[kMostSteps];
+    int placementCount = 0;
+    bool budgetSaid[d88::kMaxDisks] = {};
+    d88::D88Image image;
+    d88::D88Image readBack;
+    const char* imageName = "";
+    // The image as it was when the put began to read it: a put replaces only that very file.
+    platform::FileVersion imageVersion;
+    unsigned char compareBuffer[kLargestCutFile];
+    unsigned char firstDiskBuffer[kLargestCutFile];
+    unsigned char copyBuffer[64 * 1024];
+};
 
 }  // namespace d88cut

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "d88/d88_image.h"
@@ -105,6 +106,12 @@ void checkReadsBack(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles
     });
 }
 
+// The report of a put, unprinted: the harness looks only at what was written.
+class SilentReport final : public d88cut::PutReporter {
+public:
+    bool report(const d88cut::PutOutcome&, bool) override { return true; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -118,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d88cut::PutRequest request;
     request.image = kImageName;
     request.output = kOutputName;
-    const int status = d88cut::putFiles(request);
+    static const auto putter = std::make_unique<d88cut::Putter>();
+    SilentReport report;
+    const int status = putter->put(request, report).ok() ? 0 : 1;
 
     const std::vector<std::uint8_t> output = readBytes(kOutputName);
     std::error_code error;

@@ -7,6 +7,8 @@
 #include "tool/options.h"
 #include "core/put.h"
 #include "core/safe_write.h"
+#include "d88/layout.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -36,6 +38,179 @@ constexpr d88cut::OptionEntry kOptions[] = {
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 enum class Parsed { ok, usage, reported };
+
+// The putter lives for the whole run, with every buffer of its own.
+d88cut::Putter putter;
+
+using Kind = d88cut::PutProblem::Kind;
+
+const char* rowName(int row) { return row >= 0 ? d88cut::cutTable[row].name : "files"; }
+
+// The warnings gathered so far, each once: the image's extra disks, then the disks whose walks
+// stopped at the reader's budget of records.
+class Warnings {
+public:
+    explicit Warnings(const char* image) : imagePath(image) {}
+    void print(const d88cut::PutOutcome& outcome) {
+        if (outcome.moreDisks && !moreSaid) {
+            d88cut::printError("d88put: warning: %s holds more than %d disks; only the first %d are read\n",
+                               d88cut::ShownPath(imagePath).text(), d88::kMaxDisks, d88::kMaxDisks);
+            moreSaid = true;
+        }
+        for (; budgetSaid < outcome.budgetDiskCount; ++budgetSaid)
+            d88cut::warnOfRecordBudget("d88put", outcome.budgetDisks[budgetSaid]);
+    }
+
+private:
+    const char* imagePath;
+    bool moreSaid = false;
+    int budgetSaid = 0;
+};
+
+// The report, on standard output: a line per disk and file, then what was written.
+class Report final : public d88cut::PutReporter {
+public:
+    explicit Report(Warnings& said) : warnings(said) {}
+    bool report(const d88cut::PutOutcome& outcome, bool dryRun) override {
+        warnings.print(outcome);
+        d88cut::ListText files;
+        for (int row = 0; row < d88cut::kTableFiles; ++row)
+            if (outcome.putting[row]) files.add(d88cut::cutTable[row].name);
+        d88cut::ListText disks;
+        for (int target = 0; target < outcome.targetCount; ++target) {
+            disks.add(outcome.targetDisks[target]);
+            for (int row = 0; row < d88cut::kTableFiles; ++row) {
+                if (!outcome.putting[row]) continue;
+                const d88cut::CutEntry& entry = d88cut::cutTable[row];
+                d88cut::printOutput("disk %d: %s into track %d sector %d, %d sectors\n", outcome.targetDisks[target],
+                                    entry.name, entry.track, entry.sector, entry.size / d88::kSectorLength);
+            }
+        }
+        const char* disksWord = outcome.targetCount == 1 ? "disk" : "disks";
+        const d88cut::ShownPath output(outcome.output);
+        if (dryRun) {
+            d88cut::printOutput("would write %s: %s into %s %s (dry run: nothing written)\n", output.text(), files.text(),
+                                disksWord, disks.text());
+            return true;
+        }
+        d88cut::printOutput("wrote %s: %s into %s %s\n", output.text(), files.text(), disksWord, disks.text());
+        // The output replaces nothing unless the report was written whole.
+        return d88cut::flushStandardOutput();
+    }
+
+private:
+    Warnings& warnings;
+};
+
+// Why nothing was written, in one line on standard error.
+void printProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& outcome) {
+    const d88cut::PutProblem& problem = outcome.problem;
+    const char* path = problem.path != nullptr ? problem.path : "";
+    const d88cut::ShownPath shownPath(path);
+    const char* reason = platform::errorText(problem.error);
+    switch (problem.kind) {
+        case Kind::none:
+        case Kind::reportFailed:
+            break;
+        case Kind::noFiles:
+            if (problem.directory != nullptr)
+                d88cut::printError("d88put: none of OP, MAIN, SUB, ED is in %s\n",
+                                   d88cut::ShownPath(problem.directory).text());
+            else
+                d88cut::printError("d88put: none of OP, MAIN, SUB, ED is in the current directory\n");
+            break;
+        case Kind::fileNameTooLong:
+            d88cut::printError("d88put: cannot read %s in %s: %s\n", shownPath.text(),
+                               d88cut::ShownPath(problem.directory).text(), reason);
+            break;
+        case Kind::fileWrongSize:
+            d88cut::printError("d88put: %s is %lld bytes; it must be %d\n", shownPath.text(),
+                               static_cast<long long>(problem.size), d88cut::cutTable[problem.row].size);
+            break;
+        case Kind::fileUnreadable:
+        case Kind::readFailed:
+            d88cut::printError("d88put: cannot read %s: %s\n", shownPath.text(), reason);
+            break;
+        case Kind::imageUnopenable:
+            d88cut::printError("d88put: cannot open %s: %s\n", shownPath.text(), reason);
+            break;
+        case Kind::imageChanged:
+            d88cut::printError("d88put: %s changed while it was read\n", shownPath.text());
+            break;
+        case Kind::imageChangedWhilePut:
+            d88cut::printError("d88put: %s changed while it was being put; nothing was written\n", shownPath.text());
+            break;
+        case Kind::noDiskA:
+            d88cut::printError("d88put: %s holds no disk A\n", d88cut::ShownPath(request.image).text());
+            break;
+        case Kind::diskNotChosen:
+            d88cut::printDiskChoice("d88put", request.image, problem.disk, problem.choice);
+            break;
+        case Kind::disksDiffer: {
+            d88cut::ListText disks;
+            for (int target = 0; target < outcome.targetCount; ++target) disks.add(outcome.targetDisks[target]);
+            d88cut::printError("d88put: %s holds different files in its disk A's (%s); choose one with -d N\n",
+                               d88cut::ShownPath(request.image).text(), disks.text());
+            break;
+        }
+        case Kind::sectorMissing:
+            d88cut::printError("d88put: disk %d: %s does not fit: track %d sector %d is missing\n", problem.disk,
+                               rowName(problem.row), problem.track, problem.sector);
+            break;
+        case Kind::sectorShort:
+            d88cut::printError("d88put: disk %d: %s does not fit: track %d sector %d holds only %d bytes\n",
+                               problem.disk, rowName(problem.row), problem.track, problem.sector, problem.bytes);
+            break;
+        case Kind::outsideDisk:
+            d88cut::printError("d88put: disk %d's %s lies outside disk %d: track %d sector %d is not in the disk's bytes\n",
+                               problem.disk, rowName(problem.row), problem.disk, problem.track, problem.sector);
+            break;
+        case Kind::outputIsInput:
+            d88cut::printError("d88put: cannot write %s: it is one of the files being put\n", shownPath.text());
+            break;
+        case Kind::outputIsImage:
+            d88cut::printError("d88put: cannot write %s: it is the image being read (leave out -o to replace the image)\n",
+                               shownPath.text());
+            break;
+        case Kind::unmakesDiskA:
+            d88cut::printError("d88put: the new %s would change disk %d's boot sector so that it is no longer disk A\n",
+                               rowName(problem.row), problem.disk);
+            break;
+        case Kind::readBackShort:
+            d88cut::printError("d88put: %s would not read back %s as given: disk %d reads only %d of %d bytes\n",
+                               shownPath.text(), rowName(problem.row), problem.disk, problem.bytes,
+                               d88cut::cutTable[problem.row].size);
+            break;
+        case Kind::readBackDiffers:
+            d88cut::printError("d88put: %s would not read back %s as given: disk %d differs at byte %d\n",
+                               shownPath.text(), rowName(problem.row), problem.disk, problem.bytes);
+            break;
+        case Kind::readBackUnopenable:
+            d88cut::printError("d88put: cannot read back %s: %s\n", shownPath.text(), reason);
+            break;
+        case Kind::writeFailed:
+            d88cut::printWriteFailure("d88put", path,
+                                      d88cut::describeWriteFailure(problem.failure.error, problem.failure.detail).text,
+                                      problem.failure.temporary, problem.failure.leftover);
+            break;
+    }
+    if (problem.leftover != 0)
+        d88cut::printError("d88put: cannot remove %s: %s\n", d88cut::ShownPath(problem.temporary).text(),
+                           platform::errorText(problem.leftover));
+}
+
+// Puts, and says what happened. Answers the exit code.
+int putFiles(const d88cut::PutRequest& request) {
+    Warnings warnings(request.image);
+    Report report(warnings);
+    const d88cut::PutOutcome& outcome = putter.put(request, report);
+    warnings.print(outcome);
+    printProblem(request, outcome);
+    if (outcome.ok() && outcome.directorySyncError != 0)
+        d88cut::printError("d88put: warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
+                           d88cut::ShownPath(outcome.output).text(), platform::errorText(outcome.directorySyncError));
+    return outcome.ok() ? 0 : 1;
+}
 
 bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request) {
     switch (argument.entry) {
@@ -102,6 +277,6 @@ int programMain(int argc, char** argv) {
     const Parsed parsed = parseArguments(argc, argv, request);
     if (parsed == Parsed::usage) d88cut::printError(kUsage, program);
     if (parsed != Parsed::ok) return 1;
-    const int status = d88cut::putFiles(request);
+    const int status = putFiles(request);
     return d88cut::finishStandardOutput("d88put") && status == 0 ? 0 : 1;
 }
