@@ -2,6 +2,7 @@
 # `make test` builds the tests too and runs every one.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
 WEB_BUILD ?= build-web
 FUZZ_BUILD ?= build-fuzz
@@ -15,7 +16,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # What `make` needs: the three programs and the sample maker, no test code.
 PROGRAMS = d88cut d88info d88put d88sample
 
-.PHONY: all configure build build-all demo test test-sanitize fuzz memcheck bench install uninstall clean \
+.PHONY: all configure build build-all demo test test-sanitize test-tsan fuzz memcheck bench install uninstall clean \
 	windows test-windows web test-web
 
 all: demo
@@ -48,6 +49,12 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The library's objects used from two threads at once, under ThreadSanitizer.
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DD88CUT_SANITIZE_THREAD=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target d88_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/d88_tests --gtest_brief=1 --gtest_filter='Reentrancy.*'
 
 # The Windows programs, cross-built with mingw-w64: $(WINDOWS_BUILD)/d88cut.exe and the others.
 windows:
@@ -95,4 +102,4 @@ uninstall:
 	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)

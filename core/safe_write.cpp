@@ -71,7 +71,7 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading) 
         if (const int naming = platform::temporaryName(target, programTag, attempt, temporary, sizeof temporary);
             naming != 0)
             return fail(naming);
-        error = platform::createTemporary(temporary, handle);
+        error = platform::createTemporary(temporary, handle, pending);
     }
     if (error != 0) return fail(error);
     created = true;
@@ -106,7 +106,7 @@ bool SafeOutput::finish(bool flushToDisk) {
 
 bool SafeOutput::replace() {
     if (!created || handle != platform::kNoFile) return fail(EBADF);
-    if (const int error = platform::replaceWithTemporary(temporary, target); error != 0) return fail(error);
+    if (const int error = platform::replaceWithTemporary(temporary, target, pending); error != 0) return fail(error);
     created = false;
     syncError = flushed ? platform::flushDirectoryOf(target) : 0;
     return true;
@@ -116,7 +116,7 @@ void SafeOutput::abandon() {
     platform::closeFile(handle);
     if (!created) return;
     created = false;
-    leftoverError = platform::removeTemporary(temporary);
+    leftoverError = platform::removeTemporary(temporary, pending);
 }
 
 }  // namespace d88cut

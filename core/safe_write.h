@@ -39,8 +39,8 @@ ReasonText describeWriteFailure(int error, int detail);
 // by it. Called once, at the start of each program.
 inline void guardProcess() { platform::guardProcess(); }
 
-// One replacement of a file. Only one may be pending at a time in a process, since the
-// interruption guard knows one temporary file.
+// One replacement of a file. Each has its own pending mark, so safe writes may go on in
+// several threads at once.
 class SafeOutput {
 public:
     // tag names the program in the temporary name: .NAME.TAG-ID-N.tmp
@@ -88,6 +88,7 @@ private:
     const char* programTag;
     platform::File handle = platform::kNoFile;
     bool created = false;  // whether the temporary file exists
+    platform::Pending pending = platform::kNoPending;
     bool flushed = false;  // whether finish flushed it to the disk
     platform::TargetFacts facts;
     int failure = 0;

@@ -117,10 +117,15 @@ enum class Kept { all, owner, attributes };
 // A name for the temporary file beside target, unique to this process: ".NAME.TAG-ID-N.tmp",
 // or ".TAG-ID-N.tmp" when NAME is too long for that. ENAMETOOLONG when neither fits out.
 int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength);
+// A temporary file that an interruption removes until it is renamed or removed: one of a few
+// slots of the process (the interruption guard's, the one state the platform keeps for the
+// whole process), kNoPending when none was free.
+using Pending = int;
+inline constexpr Pending kNoPending = -1;
+inline constexpr int kPendingSlots = 16;
 // Creates path exclusively (never a file that exists), empty, for reading and writing by this
-// user alone, and notes it as the pending temporary file that an interruption removes.
-// Answers 0, EEXIST for a name that is taken, or the reason.
-int createTemporary(const char* path, File& file);
+// user alone, and marks it pending. Answers 0, EEXIST for a name that is taken, or the reason.
+int createTemporary(const char* path, File& file, Pending& pending);
 // Gives the new file, once its bytes are written, what a plain overwrite keeps of the old one
 // (owner and group, extended attributes, mode; each only where it differs) or, when there was
 // none (facts.kind none), what a plain create gives (0666 less the umask). lost says what could
@@ -128,9 +133,9 @@ int createTemporary(const char* path, File& file);
 int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept& lost);
 // Renames the pending temporary file over target, replacing it in one step; it is no longer
 // pending.
-int replaceWithTemporary(const char* temporary, const char* target);
+int replaceWithTemporary(const char* temporary, const char* target, Pending& pending);
 // Removes the pending temporary file; it is no longer pending.
-int removeTemporary(const char* temporary);
+int removeTemporary(const char* temporary, Pending& pending);
 // Flushes the directory that holds path, so that a rename into it is on the disk too.
 int flushDirectoryOf(const char* path);
 // The longest name of a directory entry.
@@ -138,7 +143,7 @@ std::size_t longestFileName();
 
 // Makes the process fit for safe writes: a file-size limit fails a write instead of ending
 // the process, and an interruption (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break,
-// closing the console) removes the pending temporary file before the process ends by it.
+// closing the console) removes every pending temporary file before the process ends by it.
 void guardProcess();
 
 // The standard streams, written in binary: every byte as given.

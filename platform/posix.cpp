@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,16 +23,23 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary file that an interruption must remove. The path is written while pending is
-// 0 and only then marked, so the handler never reads half a path. The names are unique to
-// the process, so a mark that comes before the file exists, or stays a moment after it was
+// The temporary files that an interruption must remove: a slot for each safe write under way
+// in the process. This is the one state of the platform that is the process's own, since a
+// signal handler can reach nothing else. A slot's path is written while it is claimed and
+// only then marked, so the handler never reads half a path. The names are unique to the
+// process, so a mark that comes before the file exists, or stays a moment after it was
 // renamed, can only ever remove a file of this process.
-char pendingTemporary[4096];
-volatile sig_atomic_t pending = 0;
+enum SlotState : int { kFree, kClaimed, kMarked };
+struct PendingSlot {
+    std::atomic<int> state{kFree};
+    char path[kLongestPath + 1];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+PendingSlot pendingSlots[kPendingSlots];
 
 extern "C" void removePendingAndDie(int signal) {
-    if (pending != 0) unlink(pendingTemporary);
-    pending = 0;
+    for (PendingSlot& slot : pendingSlots)
+        if (slot.state.load() == kMarked) unlink(slot.path);
     // The default action comes back only now, with every interruption blocked by the handler's
     // mask: a second copy of the signal that arrived meanwhile waits, and none can end the
     // process before the unlink. Raised again, the signal ends it once the handler returns.
@@ -42,12 +50,24 @@ extern "C" void removePendingAndDie(int signal) {
     raise(signal);
 }
 
-void markPending(const char* path) {
-    pending = 0;
-    const std::size_t length = std::min(std::strlen(path), sizeof pendingTemporary - 1);
-    std::memcpy(pendingTemporary, path, length);
-    pendingTemporary[length] = '\0';
-    pending = 1;
+// Claims a free slot for path; with every slot taken, the file goes unmarked.
+Pending markPending(const char* path) {
+    for (int index = 0; index < kPendingSlots; ++index) {
+        PendingSlot& slot = pendingSlots[index];
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kClaimed)) continue;
+        const std::size_t length = std::min(std::strlen(path), sizeof slot.path - 1);
+        std::memcpy(slot.path, path, length);
+        slot.path[length] = '\0';
+        slot.state.store(kMarked);
+        return index;
+    }
+    return kNoPending;
+}
+
+void unmarkPending(Pending& pending) {
+    if (pending != kNoPending) pendingSlots[pending].state.store(kFree);
+    pending = kNoPending;
 }
 
 int descriptor(File file) { return static_cast<int>(file); }
@@ -70,17 +90,12 @@ int transferAll(std::size_t length, Transfer transfer) {
     return 0;
 }
 
-// The process's ID in temporary names, asked once when the guard is set up (a forked child
-// sets up its own).
-long processId = 0;
+// The process's ID in temporary names, asked when the guard is set up (a forked child sets up
+// its own) or at the first name.
+std::atomic<long> processId{0};
 
-// The process's own user, asked once (the programs have one thread): root may write any file
-// a plain open could.
-uid_t knownUser = static_cast<uid_t>(-1);
-uid_t effectiveUser() {
-    if (knownUser == static_cast<uid_t>(-1)) knownUser = geteuid();
-    return knownUser;
-}
+// The process's own user: root may write any file a plain open could.
+uid_t effectiveUser() { return geteuid(); }
 
 }  // namespace
 
@@ -160,7 +175,7 @@ int writeAll(File file, const void* data, std::size_t length) {
 }
 
 int copyFile(File from, File to, std::int64_t length) {
-    static char buffer[64 * 1024];
+    char buffer[64 * 1024];
     std::int64_t done = 0;
     bool inKernel = true;
     while (done < length) {
@@ -324,23 +339,23 @@ int temporaryName(const char* target, const char* tag, int attempt, char* out, s
     const int directory = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
     const char* base = target + directory;
     char suffix[64];
-    if (processId == 0) processId = static_cast<long>(getpid());
-    std::snprintf(suffix, sizeof suffix, "%s-%ld-%d.tmp", tag, processId, attempt);
+    if (processId.load(std::memory_order_relaxed) == 0) processId.store(static_cast<long>(getpid()));
+    std::snprintf(suffix, sizeof suffix, "%s-%ld-%d.tmp", tag, processId.load(std::memory_order_relaxed), attempt);
     const bool fits = 1 + std::strlen(base) + 1 + std::strlen(suffix) <= NAME_MAX;
     const int written = fits ? std::snprintf(out, outLength, "%.*s.%s.%s", directory, target, base, suffix)
                              : std::snprintf(out, outLength, "%.*s.%s", directory, target, suffix);
     return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
 }
 
-int createTemporary(const char* path, File& file) {
+int createTemporary(const char* path, File& file, Pending& pending) {
     // Marked before it exists, so that no moment passes with the file there and unmarked.
-    markPending(path);
+    pending = markPending(path);
     // Exclusive creation never touches a file that was there. Nobody else may open it while
     // it is written: it gets its final mode only once whole, just before the rename.
     const int created = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (created < 0) {
         const int error = errno;
-        pending = 0;
+        unmarkPending(pending);
         return error;
     }
     file = created;
@@ -372,16 +387,16 @@ int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept
     return 0;
 }
 
-int replaceWithTemporary(const char* temporary, const char* target) {
+int replaceWithTemporary(const char* temporary, const char* target, Pending& pending) {
     if (std::rename(temporary, target) != 0) return errno;
     // Unmarked only now: an interruption in between removes a name that is already gone.
-    pending = 0;
+    unmarkPending(pending);
     return 0;
 }
 
-int removeTemporary(const char* temporary) {
+int removeTemporary(const char* temporary, Pending& pending) {
     const int error = unlink(temporary) == 0 || errno == ENOENT ? 0 : errno;
-    pending = 0;
+    unmarkPending(pending);
     return error;
 }
 
@@ -399,7 +414,7 @@ int flushDirectoryOf(const char* path) {
 std::size_t longestFileName() { return NAME_MAX; }
 
 void guardProcess() {
-    processId = static_cast<long>(getpid());
+    processId.store(static_cast<long>(getpid()));
     // A file-size limit then fails the write with EFBIG, which is reported like a full disk.
     signal(SIGXFSZ, SIG_IGN);
     for (const int interruption : kInterruptions) {

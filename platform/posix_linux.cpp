@@ -20,12 +20,11 @@ bool isKeptAttribute(const char* name) {
     return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
 }
 
-char attributeNames[64 * 1024];
-char attributeValue[64 * 1024];
-
 }  // namespace
 
 int copyKeptAttributes(int file, const char* target, bool& copied) {
+    char attributeNames[64 * 1024];
+    char attributeValue[64 * 1024];
     copied = false;
     const ssize_t listed = listxattr(target, attributeNames, sizeof attributeNames);
     if (listed < 0) return attributesUnsupported(errno) ? 0 : errno;

@@ -51,16 +51,42 @@ int errnoOf(DWORD error) {
 
 int lastError() { return errnoOf(GetLastError()); }
 
-// The temporary file that an interruption must remove. The console's control handler runs on
-// a thread of its own: the path is written while pending is 0, and only then marked.
-wchar_t pendingTemporary[32768];
-volatile LONG pending = 0;
+// The temporary files that an interruption must remove: a slot for each safe write under way
+// in the process, the one state of the platform that is the process's own. The console's
+// control handler runs on a thread of its own: a slot's path is written while it is claimed,
+// and only then marked.
+enum : LONG { kFree, kClaimed, kMarked };
+struct PendingSlot {
+    volatile LONG state = kFree;
+    wchar_t path[kLongestPath + 8];
+};
+PendingSlot pendingSlots[kPendingSlots];
 
 BOOL WINAPI removePendingAndEnd(DWORD) {
     // Opened with FILE_SHARE_DELETE, the file goes as soon as the process's handle closes,
     // which the default handling that follows does.
-    if (InterlockedCompareExchange(&pending, 0, 0) != 0) DeleteFileW(pendingTemporary);
+    for (PendingSlot& slot : pendingSlots)
+        if (InterlockedCompareExchange(&slot.state, kMarked, kMarked) == kMarked) DeleteFileW(slot.path);
     return FALSE;
+}
+
+// Claims a free slot for the path; with every slot taken, the file goes unmarked.
+Pending markPending(const wchar_t* path) {
+    const std::size_t length = wcslen(path);
+    if (length >= kLongestPath + 8) return kNoPending;
+    for (int index = 0; index < kPendingSlots; ++index) {
+        PendingSlot& slot = pendingSlots[index];
+        if (InterlockedCompareExchange(&slot.state, kClaimed, kFree) != kFree) continue;
+        std::memcpy(slot.path, path, (length + 1) * sizeof(wchar_t));
+        InterlockedExchange(&slot.state, kMarked);
+        return index;
+    }
+    return kNoPending;
+}
+
+void unmarkPending(Pending& pending) {
+    if (pending != kNoPending) InterlockedExchange(&pendingSlots[pending].state, kFree);
+    pending = kNoPending;
 }
 
 FileIdentity identityOf(HANDLE handle, bool& known) {
@@ -183,7 +209,7 @@ int writeAll(File file, const void* data, std::size_t length) {
 }
 
 int copyFile(File from, File to, std::int64_t length) {
-    static char buffer[1024 * 1024];
+    char buffer[64 * 1024];
     for (std::int64_t done = 0; done < length;) {
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(length - done, sizeof buffer));
         std::size_t got = 0;
@@ -332,18 +358,16 @@ int temporaryName(const char* target, const char* tag, int attempt, char* out, s
     return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
 }
 
-int createTemporary(const char* path, File& file) {
+int createTemporary(const char* path, File& file, Pending& pending) {
     WidePath wide;
     if (!wide.assign(path)) return ENAMETOOLONG;
-    InterlockedExchange(&pending, 0);
-    std::memcpy(pendingTemporary, wide.text(), (wcslen(wide.text()) + 1) * sizeof(wchar_t));
-    InterlockedExchange(&pending, 1);
+    pending = markPending(wide.text());
     // FILE_SHARE_DELETE lets the control handler remove it while it is open.
     const HANDLE handle = CreateFileW(wide.text(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const int error = lastError();
-        InterlockedExchange(&pending, 0);
+        unmarkPending(pending);
         return error;
     }
     file = fileOf(handle);
@@ -357,23 +381,23 @@ int keepAttributes(File, const char*, const TargetFacts&, Kept& lost) {
     return 0;
 }
 
-int replaceWithTemporary(const char* temporary, const char* target) {
+int replaceWithTemporary(const char* temporary, const char* target, Pending& pending) {
     WidePath from;
     WidePath to;
     if (!from.assign(temporary) || !to.assign(target)) return ENAMETOOLONG;
     if (MoveFileExW(from.text(), to.text(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) return lastError();
-    InterlockedExchange(&pending, 0);
+    unmarkPending(pending);
     return 0;
 }
 
-int removeTemporary(const char* temporary) {
+int removeTemporary(const char* temporary, Pending& pending) {
     WidePath wide;
     int error = 0;
     if (!wide.assign(temporary))
         error = ENAMETOOLONG;
     else if (DeleteFileW(wide.text()) == 0 && GetLastError() != ERROR_FILE_NOT_FOUND)
         error = lastError();
-    InterlockedExchange(&pending, 0);
+    unmarkPending(pending);
     return error;
 }
 
