@@ -29,12 +29,29 @@ bool D88Image::open(const char* path) {
         file.close();
         resetSelection();
     }
+    if (!file.open(path)) {
+        disks = 0;
+        moreDisks = false;
+        return false;
+    }
+    return catalogue();
+}
+
+bool D88Image::openBytes(const unsigned char* bytes, std::size_t length) {
+    if (file.isOpen()) {
+        file.close();
+        resetSelection();
+    }
+    file.openBytes(bytes, length);
+    return catalogue();
+}
+
+// Chains the disks' size fields from the start of the file, up to kMaxDisks.
+bool D88Image::catalogue() {
     disks = 0;
     moreDisks = false;
     recordsLeft = kRecordBudget;
     budgetSpent = false;
-    if (!file.open(path)) return false;
-
     std::int64_t position = 0;
     while (disks < kMaxDisks) {
         diskStart[disks] = static_cast<int>(position);

@@ -54,6 +54,9 @@ public:
     // With a path: opens it and catalogues its disks; on failure errno says why.
     // With nullptr: closes the file.
     bool open(const char* path);
+    // Reads the image from bytes in memory, which the caller keeps unchanged until the next
+    // open; catalogues its disks as open does.
+    bool openBytes(const unsigned char* bytes, std::size_t length);
     int diskCount() const { return disks; }
     // Whether the catalogue is full and bytes follow its last disk: disks it does not hold.
     bool hasMoreDisks() const { return moreDisks; }
@@ -97,6 +100,7 @@ private:
     enum class Walk { next, stop };
 
     void resetSelection();
+    bool catalogue();
     bool trackStart(int track, std::int64_t& start) const;
     template <typename Visit>
     void walkTrack(int track, int maxRecords, Visit visit);

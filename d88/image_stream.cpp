@@ -19,9 +19,22 @@ bool ImageStream::open(const char* path) {
     return true;
 }
 
+bool ImageStream::openBytes(const unsigned char* bytes, std::size_t length) {
+    close();
+    static constexpr unsigned char kNothing[1] = {};
+    memory = bytes != nullptr ? bytes : kNothing;
+    fileLength = bytes != nullptr ? static_cast<std::int64_t>(length) : 0;
+    position = 0;
+    blockStart = 0;
+    blockLength = 0;
+    failure = 0;
+    return true;
+}
+
 void ImageStream::close() {
-    if (file == platform::kNoFile) return;
+    if (!isOpen()) return;
     platform::closeFile(file);
+    memory = nullptr;
     fileIdentity = {};
     fileLength = 0;
     blockLength = 0;
@@ -62,6 +75,11 @@ std::size_t ImageStream::readAcrossBlocks(unsigned char* buffer, std::size_t len
 bool ImageStream::fillBlockAt(std::int64_t start) {
     blockStart = start;
     blockLength = 0;
+    if (memory != nullptr) {
+        if (start < fileLength) blockLength = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLength, fileLength - start));
+        std::memcpy(block, memory + start, blockLength);
+        return blockLength > 0;
+    }
     const int error = platform::readAt(file, block, kBlockLength, start, blockLength);
     // The first failure is kept; the block then holds nothing, as at the end of the file.
     if (error != 0) {

@@ -25,8 +25,11 @@ public:
     // A directory and anything that cannot seek, such as a pipe, is refused: the reader must be
     // able to come back to any offset. On failure errno says why.
     bool open(const char* path);
+    // The image's bytes in memory, which the caller keeps unchanged while they are read; they
+    // have no file identity.
+    bool openBytes(const unsigned char* bytes, std::size_t length);
     void close();
-    bool isOpen() const { return file != platform::kNoFile; }
+    bool isOpen() const { return file != platform::kNoFile || memory != nullptr; }
     // The open file's identity and its length when it was opened.
     const FileIdentity& identity() const { return fileIdentity; }
     std::int64_t length() const { return fileLength; }
@@ -56,6 +59,7 @@ private:
     bool fillBlockAt(std::int64_t start);
 
     platform::File file = platform::kNoFile;
+    const unsigned char* memory = nullptr;
     FileIdentity fileIdentity;
     std::int64_t fileLength = 0;
     int failure = 0;

@@ -97,3 +97,43 @@ TEST(Reentrancy, TwoImagesInTwoThreadsAsOneAfterTheOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image read from bytes in memory answers as the same image read from its file.
+TEST(ImageInMemory, ReadsAsItsFile) {
+    const Bytes bytes = d88test::concat({d88test::diskA().build(), d88test::bootDisk("OTHER SYSTEM    ").build(),
+                                         d88test::truncated(d88test::diskA().build(), 200000)});
+    TempDir dir;
+    const std::string path = dir.image(bytes);
+    const auto fromFile = std::make_unique<d88::D88Image>();
+    const auto fromMemory = std::make_unique<d88::D88Image>();
+    ASSERT_TRUE(fromFile->open(path.c_str()));
+    ASSERT_TRUE(fromMemory->openBytes(bytes.data(), bytes.size()));
+    ASSERT_EQ(fromMemory->diskCount(), 3);
+    EXPECT_EQ(fromMemory->fileLength(), static_cast<std::int64_t>(bytes.size()));
+    const auto examiner = std::make_unique<d88cut::Examiner>();
+    const auto facts = [&](d88::D88Image& image, int disk) {
+        const d88cut::DiskFacts& read = examiner->examine(image, disk, {true, true});
+        std::ostringstream said;
+        said << read.label << ' ' << read.readableTracks << ' ' << read.diskA << ' ' << read.truncated << ' '
+             << read.whyNotDiskA.text;
+        for (int row = 0; row < d88cut::kTableFiles; ++row) said << ' ' << read.fileBytes[row];
+        for (int track = 0; track < read.mapRows; ++track) said << ' ' << read.map[track];
+        for (int list = 0; list < read.trackLists; ++list) said << ' ' << read.tracks[list].count;
+        return said.str();
+    };
+    for (int disk = 0; disk < 3; ++disk) EXPECT_EQ(facts(*fromMemory, disk), facts(*fromFile, disk)) << disk;
+    std::vector<unsigned char> run(34816);
+    std::vector<unsigned char> again(34816);
+    ASSERT_TRUE(fromFile->selectDisk(0));
+    ASSERT_TRUE(fromMemory->selectDisk(0));
+    EXPECT_EQ(fromFile->readSectors(1, 0, 1, 1, 1, run.data(), 34816), 34816);
+    EXPECT_EQ(fromMemory->readSectors(1, 0, 1, 1, 1, again.data(), 34816), 34816);
+    EXPECT_EQ(run, again);
+    // No bytes at all: an image of no disk.
+    ASSERT_TRUE(fromMemory->openBytes(nullptr, 0));
+    EXPECT_EQ(fromMemory->diskCount(), 0);
+}
+
+}  // namespace
