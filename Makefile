@@ -92,13 +92,20 @@ memcheck: build-all
 bench: build-all
 	bench/bench.sh $(BUILD)
 
-# The three programs into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1.
+# The three programs into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1, and
+# the library: libd88cut.a, its headers under include/d88cut, its CMake package and pkg-config file.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# Removes exactly what make install put in place.
 uninstall:
 	for program in d88cut d88info d88put; do \
 		rm -f "$(DESTDIR)$(PREFIX)/bin/$$program" "$(DESTDIR)$(PREFIX)/share/man/man1/$$program.1"; \
+	done
+	rm -rf "$(DESTDIR)$(PREFIX)/include/d88cut"
+	for libdir in "$(DESTDIR)$(PREFIX)"/lib "$(DESTDIR)$(PREFIX)"/lib64 "$(DESTDIR)$(PREFIX)"/lib/*-linux-gnu; do \
+		rm -f "$$libdir/libd88cut.a" "$$libdir/pkgconfig/d88cut.pc"; \
+		rm -rf "$$libdir/cmake/d88cut"; \
 	done
 
 clean:

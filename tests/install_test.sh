@@ -10,12 +10,32 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 make -s -C "$source_dir" install BUILD="$build_dir" BUILD_TYPE="$build_type" DESTDIR="$scratch" PREFIX=/usr >/dev/null
-expected="usr/bin/d88cut
+libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$build_dir/d88cut.pc")
+expected=$(sort <<EOF
+usr/bin/d88cut
 usr/bin/d88info
 usr/bin/d88put
+usr/include/d88cut/core/cut.h
+usr/include/d88cut/core/disk_a.h
+usr/include/d88cut/core/info.h
+usr/include/d88cut/core/put.h
+usr/include/d88cut/core/safe_write.h
+usr/include/d88cut/d88/d88_image.h
+usr/include/d88cut/d88/image_stream.h
+usr/include/d88cut/d88/layout.h
+usr/include/d88cut/d88cut.h
+usr/include/d88cut/platform/platform.h
+usr/$libdir/cmake/d88cut/d88cutConfig.cmake
+usr/$libdir/cmake/d88cut/d88cutConfigVersion.cmake
+usr/$libdir/cmake/d88cut/d88cutTargets-$(echo "$build_type" | tr '[:upper:]' '[:lower:]').cmake
+usr/$libdir/cmake/d88cut/d88cutTargets.cmake
+usr/$libdir/libd88cut.a
+usr/$libdir/pkgconfig/d88cut.pc
 usr/share/man/man1/d88cut.1
 usr/share/man/man1/d88info.1
-usr/share/man/man1/d88put.1"
+usr/share/man/man1/d88put.1
+EOF
+)
 installed=$(cd "$scratch" && find . -type f | sed 's|^\./||' | sort)
 if [ "$installed" != "$expected" ]; then
   echo "installed files differ; expected:" >&2

@@ -1,0 +1,22 @@
+// d88cut as a library: read D88 images, recognise ZOREN disk A, report what its disks hold,
+// cut OP, MAIN, SUB and ED out of it, and put changed files back. Nothing here prints or exits:
+// every result is a value, and every state lives in an object the caller owns (open images,
+// cutters, examiners and putters may be used from several threads, one object per thread).
+//
+//   d88::D88Image       an image, opened from a file (open) or from bytes (openBytes); its
+//                       disks, their sectors, and the runs of sectors d88cut reads
+//   d88cut::chooseDiskA whether a disk is disk A, and d88cut::whyNotDiskA why not
+//   d88cut::Examiner    the facts of a disk, as d88info reports them (DiskFacts)
+//   d88cut::Cutter      the files of a disk A, written safely into a directory (DiskCut)
+//   d88cut::Putter      changed files put back into the image, or into a new one (PutOutcome)
+//
+// The objects hold their buffers inline and are large (a Cutter about 400 KiB): keep them in
+// static storage or on the heap. Build with pkg-config's "d88cut" or CMake's d88cut::d88cut.
+#pragma once
+
+#include "core/cut.h"
+#include "core/disk_a.h"
+#include "core/info.h"
+#include "core/put.h"
+#include "core/safe_write.h"
+#include "d88/d88_image.h"

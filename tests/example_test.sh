@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs the library into a scratch tree, builds examples/list_and_cut.cpp against it twice
+# (CMake's find_package and pkg-config), and checks what each build prints and cuts.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+build_type=${3:-Release}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+make -s -C "$source_dir" install BUILD="$build_dir" BUILD_TYPE="$build_type" DESTDIR="$scratch/root" PREFIX=/usr >/dev/null
+prefix=$scratch/root/usr
+
+# A two-disk image: disk A, then the same disk A cut short after its first 100,000 bytes.
+"$build_dir/d88sample" "$scratch/one.d88" >/dev/null
+head -c 100000 "$scratch/one.d88" >"$scratch/short.d88"
+cat "$scratch/one.d88" "$scratch/short.d88" >"$scratch/image.d88"
+expected='disk 0 "ZOREN A": OP whole MAIN whole SUB whole ED whole
+disk 1 "ZOREN A": OP whole MAIN missing SUB missing ED missing
+cut OP from disk 0: 34816 of 34816 bytes read
+cut MAIN from disk 0: 2048 of 2048 bytes read
+cut SUB from disk 0: 5376 of 5376 bytes read
+cut ED from disk 0: 16128 of 16128 bytes read'
+
+check() {
+  local how=$1 program=$2
+  mkdir "$scratch/out-$how"
+  local said
+  said=$("$program" "$scratch/image.d88" "$scratch/out-$how")
+  if [ "$said" != "$expected" ]; then
+    echo "example built with $how printed:" >&2
+    echo "$said" >&2
+    exit 1
+  fi
+  mkdir "$scratch/native-$how"
+  (cd "$scratch/native-$how" && "$build_dir/d88cut" -d 0 "$scratch/image.d88" >/dev/null)
+  for name in OP MAIN SUB ED; do
+    cmp -s "$scratch/out-$how/$name" "$scratch/native-$how/$name" || {
+      echo "example built with $how cut a $name unlike d88cut's" >&2
+      exit 1
+    }
+  done
+  echo "example_test: built with $how, printed and cut as expected"
+}
+
+cmake -S "$source_dir/examples" -B "$scratch/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$scratch/cmake-build" >/dev/null
+check cmake "$scratch/cmake-build/list_and_cut"
+
+export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name d88cut.pc)")
+# shellcheck disable=SC2046
+c++ -o "$scratch/list_and_cut" "$source_dir/examples/list_and_cut.cpp" $(pkg-config --cflags --libs d88cut)
+check pkg-config "$scratch/list_and_cut"
