@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 
@@ -207,6 +208,60 @@ TEST(PathsInMessages, ControlBytesAreShownEscaped) {
     const RunResult both = run(D88INFO_PATH, dir, {named, "plain.d88"});
     EXPECT_EQ(both.exitCode, 0);
     EXPECT_EQ(both.out.rfind("c\\x0Dd\\x1B]0;title\\x07.d88:\n", 0), 0u) << both.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The platform's path syntax, which every program uses: the same rules everywhere, and on a
+// platform where a backslash separates names, drives and servers too.
+TEST(PlatformPaths, JoinLastComponentAndAbsolute) {
+    char out[platform::kLongestPath + 1];
+    const auto join = [&](const char* directory, const char* name) {
+        return platform::joinPath(directory, name, out, sizeof out) == 0 ? std::string(out) : std::string("refused");
+    };
+    EXPECT_EQ(join("dir", "MAIN"), "dir/MAIN");
+    EXPECT_EQ(join("dir/", "MAIN"), "dir/MAIN");
+    EXPECT_EQ(join(nullptr, "MAIN"), "MAIN");
+    EXPECT_EQ(join("dir", "/abs/MAIN"), "/abs/MAIN");
+    EXPECT_EQ(join(std::string(4091, 'd').c_str(), "MAIN"), "refused");
+    EXPECT_EQ(join(std::string(4091, 'd').c_str(), "ED"), std::string(4091, 'd') + "/ED");
+    EXPECT_STREQ(platform::lastComponent("a/b/MAIN"), "MAIN");
+    EXPECT_STREQ(platform::lastComponent("MAIN"), "MAIN");
+    EXPECT_TRUE(platform::isAbsolutePath("/x"));
+    EXPECT_FALSE(platform::isAbsolutePath("x/y"));
+    if (std::string(platform::lastComponent("work\\MAIN")) != "MAIN") {
+        EXPECT_FALSE(platform::isAbsolutePath("C:\\x"));
+        GTEST_SKIP() << "a backslash is part of a name on this platform";
+    }
+    EXPECT_TRUE(platform::isAbsolutePath("C:\\x"));
+    EXPECT_TRUE(platform::isAbsolutePath("c:/x"));
+    EXPECT_TRUE(platform::isAbsolutePath("\\\\server\\share\\x"));
+    EXPECT_FALSE(platform::isAbsolutePath("C:x"));
+    EXPECT_STREQ(platform::lastComponent("C:MAIN"), "MAIN");
+    EXPECT_STREQ(platform::lastComponent("Z:\\tmp\\MAIN"), "MAIN");
+    EXPECT_EQ(join("dir\\", "MAIN"), "dir\\MAIN");
+    EXPECT_EQ(join("dir", "C:\\x\\MAIN"), "C:\\x\\MAIN");
+}
+
+// d88put takes a NAME with the platform's own separators: work\MAIN, or a drive's full path.
+TEST(PlatformPaths, PutTakesBackslashPathsWhereTheyAreSeparators) {
+    if (std::string(platform::lastComponent("work\\MAIN")) != "MAIN")
+        GTEST_SKIP() << "a backslash is part of a name on this platform";
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    cutAndChange(dir, "work", "MAIN", 3);
+    const RunResult relative = run(D88PUT_PATH, dir, {"image.d88", "work\\MAIN"});
+    EXPECT_EQ(relative.exitCode, 0) << relative.err;
+    const Bytes once = d88test::readFile(image);
+    EXPECT_NE(once, kDiskA);
+    d88test::writeFile(image, kDiskA);
+    const std::string absolute = d88test::textOf(fs::absolute(d88test::pathOf(dir.file("work/MAIN"))).make_preferred());
+    ASSERT_TRUE(platform::isAbsolutePath(absolute.c_str())) << absolute;
+    const RunResult full = run(D88PUT_PATH, dir, {"-C", "elsewhere", "image.d88", absolute});
+    EXPECT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_EQ(d88test::readFile(image), once);
 }
 
 }  // namespace
