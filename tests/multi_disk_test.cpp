@@ -21,13 +21,7 @@ const std::string& kRecognised = d88test::kRecognisedMessage;
 const std::string kAllCut = kRecognised + "cutting ... OP\ncutting ... MAIN\ncutting ... SUB\ncutting ... ED\n";
 const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
 
-RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args) {
-    d88test::RunOptions options;
-    options.workDir = dir.path();
-    std::vector<std::string> argv = {fs::path(program).stem().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return d88test::runProgram(program, argv, options);
-}
+using d88test::runIn;
 
 // A disk A whose MAIN (track 24, sector 2 on) starts with the given byte.
 Bytes diskAWithMainByte(std::uint8_t byte) {
@@ -44,7 +38,7 @@ TEST(SeveralDiskA, LaterDifferentFileIsSaidToReplaceTheEarlierOne) {
     // Disk 0 and disk 3 differ in MAIN only; disk 2 is a copy of disk 0; disk 1 is no disk A.
     const Bytes changed = diskAWithMainByte(0xEE);
     const std::string image = dir.image(d88test::concat({kDiskA, kOther, kDiskA, changed}));
-    const RunResult result = run(D88CUT_PATH, dir, {image});
+    const RunResult result = runIn(D88CUT_PATH, dir, {image});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, kAllCut + kAllCut + kAllCut);
     // Compared with the latest earlier cut, disk 2, once, for MAIN alone.
@@ -81,7 +75,7 @@ TEST(SeveralDiskA, ChosenDiskAndDirectory) {
     for (const Case& c : cases) {
         fs::remove_all(dir.file("out"));
         fs::create_directory(dir.file("out"));
-        const RunResult result = run(D88CUT_PATH, dir, c.args);
+        const RunResult result = runIn(D88CUT_PATH, dir, c.args);
         EXPECT_EQ(result.exitCode, 0) << c.args[0] << c.args[1];
         EXPECT_EQ(result.out, kAllCut);
         EXPECT_EQ(result.err, "");
@@ -124,7 +118,7 @@ TEST(SeveralDiskA, CutRefusalsWriteNothing) {
         {{"-C", "", image}, usage},
     };
     for (const Case& c : cases) {
-        const RunResult result = run(D88CUT_PATH, dir, c.args);
+        const RunResult result = runIn(D88CUT_PATH, dir, c.args);
         EXPECT_EQ(result.exitCode, 1) << c.args[0] << " " << c.args[1];
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
@@ -137,18 +131,18 @@ TEST(SeveralDiskA, PutRefusesToGuessBetweenDifferentDisks) {
     TempDir dir;
     const Bytes original = d88test::concat({kDiskA, diskAWithMainByte(0xEE)});
     const std::string image = dir.image(original);
-    ASSERT_EQ(run(D88CUT_PATH, dir, {image}).exitCode, 0);
-    RunResult result = run(D88PUT_PATH, dir, {image});
+    ASSERT_EQ(runIn(D88CUT_PATH, dir, {image}).exitCode, 0);
+    RunResult result = runIn(D88PUT_PATH, dir, {image});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "d88put: " + image + " holds different files in its disk A's (0 and 1); choose one with -d N\n");
     EXPECT_EQ(d88test::readFile(image), original);
 
     // Files the disks agree on are put into both; -d chooses one for the others.
-    result = run(D88PUT_PATH, dir, {"-n", image, "OP", "SUB"});
+    result = runIn(D88PUT_PATH, dir, {"-n", image, "OP", "SUB"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("would write " + image + ": OP and SUB into disks 0 and 1"), std::string::npos);
-    result = run(D88PUT_PATH, dir, {"-d1", image});
+    result = runIn(D88PUT_PATH, dir, {"-d1", image});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(d88test::readFile(image), original);
 }
@@ -157,26 +151,26 @@ TEST(SeveralDiskA, PutReadsFilesFromADirectoryOrByPath) {
     TempDir dir;
     const std::string image = dir.image(kDiskA);
     fs::create_directory(dir.file("work"));
-    ASSERT_EQ(run(D88CUT_PATH, dir, {"-C", "work", image}).exitCode, 0);
+    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"-C", "work", image}).exitCode, 0);
     Bytes main = d88test::readFile(dir.file("work/MAIN"));
     main[0] = 0x4E;
     d88test::writeFile(dir.file("work/MAIN"), main);
 
-    RunResult result = run(D88PUT_PATH, dir, {"-o", "a.d88", image, "work/MAIN"});
+    RunResult result = runIn(D88PUT_PATH, dir, {"-o", "a.d88", image, "work/MAIN"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "disk 0: MAIN into track 24 sector 2, 8 sectors\nwrote a.d88: MAIN into disk 0\n");
-    result = run(D88PUT_PATH, dir, {"-C", "work", "-o", "b.d88", image});
+    result = runIn(D88PUT_PATH, dir, {"-C", "work", "-o", "b.d88", image});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(d88test::readFile(dir.file("a.d88")), d88test::readFile(dir.file("b.d88")));
     fs::create_directory(dir.file("check"));
-    ASSERT_EQ(run(D88CUT_PATH, dir, {"-C", "check", "a.d88"}).exitCode, 0);
+    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"-C", "check", "a.d88"}).exitCode, 0);
     EXPECT_EQ(d88test::readFile(dir.file("check/MAIN")), main);
 
     fs::create_directory(dir.file("empty"));
-    result = run(D88PUT_PATH, dir, {"-C", "empty", image});
+    result = runIn(D88PUT_PATH, dir, {"-C", "empty", image});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "d88put: none of OP, MAIN, SUB, ED is in empty\n");
-    result = run(D88PUT_PATH, dir, {image, "work/BOOT"});
+    result = runIn(D88PUT_PATH, dir, {image, "work/BOOT"});
     EXPECT_EQ(result.err, "d88put: unknown file work/BOOT: it must be OP, MAIN, SUB or ED\n");
 }
 
@@ -187,27 +181,27 @@ TEST(MoreThan64Disks, EveryProgramSaysSoOnce) {
     const std::string exactly = dir.image(d88test::repeat(small, 64), "sixty-four.d88");
     const std::string warning = "warning: " + image + " holds more than 64 disks; only the first 64 are read\n";
 
-    const RunResult cut = run(D88CUT_PATH, dir, {image});
+    const RunResult cut = runIn(D88CUT_PATH, dir, {image});
     EXPECT_EQ(cut.exitCode, 0);
     EXPECT_EQ(cut.err.rfind("d88cut: " + warning, 0), 0u) << cut.err.substr(0, 200);
     EXPECT_EQ(cut.err.find("holds more", 100), std::string::npos);
 
-    const RunResult info = run(D88INFO_PATH, dir, {image});
+    const RunResult info = runIn(D88INFO_PATH, dir, {image});
     EXPECT_EQ(info.exitCode, 0);
     EXPECT_EQ(info.err, "d88info: " + warning);
     EXPECT_NE(info.out.find("\n64 disks, 64 of them disk A; the file holds more than 64 disks, only the first 64 are read\n"),
               std::string::npos);
-    const RunResult json = run(D88INFO_PATH, dir, {"--json", image, exactly});
+    const RunResult json = runIn(D88INFO_PATH, dir, {"--json", image, exactly});
     EXPECT_NE(json.out.find("\"moreDisks\": true"), std::string::npos);
     EXPECT_NE(json.out.find("\"moreDisks\": false"), std::string::npos);
     EXPECT_EQ(json.err, "d88info: " + warning);
 
     d88test::writeFile(dir.file("MAIN"), Bytes(2048));
-    const RunResult put = run(D88PUT_PATH, dir, {"-n", image, "MAIN"});
+    const RunResult put = runIn(D88PUT_PATH, dir, {"-n", image, "MAIN"});
     EXPECT_EQ(put.err.rfind("d88put: " + warning, 0), 0u);
 
     // Exactly 64 disks, or bytes too few for a 65th header after them: nothing to say.
-    EXPECT_EQ(run(D88INFO_PATH, dir, {exactly}).err, "");
+    EXPECT_EQ(runIn(D88INFO_PATH, dir, {exactly}).err, "");
 }
 
 // Paths reach the JSON document as JSON strings a script can open again.

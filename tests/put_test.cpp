@@ -27,21 +27,15 @@ std::string linesFor(int disk) {
            prefix + "SUB into track 59 sector 1, 21 sectors\n" + prefix + "ED into track 74 sector 12, 63 sectors\n";
 }
 
-RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
-              d88test::RunOptions options = {}) {
-    options.workDir = dir.path();
-    std::vector<std::string> argv = {fs::path(program).stem().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return d88test::runProgram(program, argv, options);
-}
+using d88test::runIn;
 
 RunResult put(const TempDir& dir, const std::vector<std::string>& args, d88test::RunOptions options = {}) {
-    return run(D88PUT_PATH, dir, args, options);
+    return runIn(D88PUT_PATH, dir, args, options);
 }
 
 // Cuts image into dir with d88cut and answers the cut files, in table order.
 std::vector<Bytes> cutFiles(const TempDir& dir, const std::string& image) {
-    EXPECT_EQ(run(D88CUT_PATH, dir, {image}).exitCode, 0);
+    EXPECT_EQ(runIn(D88CUT_PATH, dir, {image}).exitCode, 0);
     std::vector<Bytes> files;
     for (const char* name : kNames) files.push_back(d88test::readFile(dir.file(name)));
     return files;

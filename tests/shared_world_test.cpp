@@ -23,18 +23,12 @@ using d88test::TempDir;
 
 const Bytes kDiskA = d88test::diskA().build();
 
-RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args) {
-    d88test::RunOptions options;
-    options.workDir = dir.path();
-    std::vector<std::string> argv = {fs::path(program).stem().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return d88test::runProgram(program, argv, options);
-}
+using d88test::runIn;
 
 // Cuts disk A into dir/name and changes one byte of one of its files there.
 void cutAndChange(const TempDir& dir, const std::string& name, const std::string& file, std::size_t at) {
     fs::create_directory(dir.file(name));
-    ASSERT_EQ(run(D88CUT_PATH, dir, {"-C", name, "image.d88"}).exitCode, 0);
+    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"-C", name, "image.d88"}).exitCode, 0);
     Bytes bytes = d88test::readFile(dir.file(name + "/" + file));
     bytes.at(at) ^= 0xFF;
     d88test::writeFile(dir.file(name + "/" + file), bytes);
@@ -47,8 +41,8 @@ TEST(ConcurrentPuts, BothChangesSurviveEveryRound) {
     const std::string image = dir.image(kDiskA);
     cutAndChange(dir, "a", "MAIN", 100);
     cutAndChange(dir, "b", "ED", 200);
-    ASSERT_EQ(run(D88PUT_PATH, dir, {"-C", "a", "image.d88", "MAIN"}).exitCode, 0);
-    ASSERT_EQ(run(D88PUT_PATH, dir, {"-C", "b", "image.d88", "ED"}).exitCode, 0);
+    ASSERT_EQ(runIn(D88PUT_PATH, dir, {"-C", "a", "image.d88", "MAIN"}).exitCode, 0);
+    ASSERT_EQ(runIn(D88PUT_PATH, dir, {"-C", "b", "image.d88", "ED"}).exitCode, 0);
     const Bytes both = d88test::readFile(image);
     ASSERT_NE(both, kDiskA);
 
@@ -56,8 +50,8 @@ TEST(ConcurrentPuts, BothChangesSurviveEveryRound) {
         d88test::writeFile(image, kDiskA);
         RunResult first;
         RunResult second;
-        std::thread other([&] { second = run(D88PUT_PATH, dir, {"-C", "b", "image.d88", "ED"}); });
-        first = run(D88PUT_PATH, dir, {"-C", "a", "image.d88", "MAIN"});
+        std::thread other([&] { second = runIn(D88PUT_PATH, dir, {"-C", "b", "image.d88", "ED"}); });
+        first = runIn(D88PUT_PATH, dir, {"-C", "a", "image.d88", "MAIN"});
         other.join();
         ASSERT_EQ(first.exitCode, 0) << "round " << round << ": " << first.err;
         ASSERT_EQ(second.exitCode, 0) << "round " << round << ": " << second.err;
@@ -80,15 +74,15 @@ TEST(DiskBounds, PutNeverWritesIntoAnotherDisk) {
     const std::string image = dir.image(original);
     cutAndChange(dir, "work", "MAIN", 0);
 
-    const RunResult put = run(D88PUT_PATH, dir, {"-d", "1", "-C", "work", "image.d88", "MAIN"});
+    const RunResult put = runIn(D88PUT_PATH, dir, {"-d", "1", "-C", "work", "image.d88", "MAIN"});
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: disk 1's MAIN lies outside disk 1: track 24 sector 2 is not in the disk's bytes\n");
     EXPECT_EQ(put.out, "");
     EXPECT_TRUE(d88test::readFile(image) == original);
     // Disk 0's own MAIN goes where it belongs, and disk 1 reads it back from there.
-    EXPECT_EQ(run(D88PUT_PATH, dir, {"-d", "0", "-C", "work", "image.d88", "MAIN"}).exitCode, 0);
+    EXPECT_EQ(runIn(D88PUT_PATH, dir, {"-d", "0", "-C", "work", "image.d88", "MAIN"}).exitCode, 0);
     fs::create_directory(dir.file("again"));
-    EXPECT_EQ(run(D88CUT_PATH, dir, {"-d", "1", "-C", "again", "image.d88"}).exitCode, 0);
+    EXPECT_EQ(runIn(D88CUT_PATH, dir, {"-d", "1", "-C", "again", "image.d88"}).exitCode, 0);
     EXPECT_EQ(d88test::readFile(dir.file("again/MAIN")), d88test::readFile(dir.file("work/MAIN")));
 }
 
@@ -104,12 +98,12 @@ TEST(LongPaths, JoinedPathTooLongIsRefused) {
     // Shortened by one character, the path would name MAI.
     fs::copy_file(dir.file("work/MAIN"), dir.file("MAI"));
 
-    const RunResult put = run(D88PUT_PATH, dir, {"-C", deep, "image.d88", "MAIN"});
+    const RunResult put = runIn(D88PUT_PATH, dir, {"-C", deep, "image.d88", "MAIN"});
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: cannot read MAIN in " + deep + ": File name too long\n");
     EXPECT_TRUE(d88test::readFile(image) == kDiskA);
 
-    const RunResult cut = run(D88CUT_PATH, dir, {"-C", deep, "image.d88"});
+    const RunResult cut = runIn(D88CUT_PATH, dir, {"-C", deep, "image.d88"});
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_NE(cut.err.find("d88cut: cannot write MAIN: File name too long\n"), std::string::npos);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAI", "image.d88", "work"}));
@@ -122,13 +116,13 @@ TEST(LongPaths, ImageAndFilesDeepInDirectories) {
     while (deep.size() < 320) deep += "/" + std::string(40, 'd');
     fs::create_directories(d88test::pathOf(deep));
     d88test::writeFile(deep + "/image.d88", kDiskA);
-    const RunResult cut = run(D88CUT_PATH, dir, {"-C", deep, deep + "/image.d88"});
+    const RunResult cut = runIn(D88CUT_PATH, dir, {"-C", deep, deep + "/image.d88"});
     EXPECT_EQ(cut.exitCode, 0) << cut.err;
     EXPECT_EQ(d88test::readFile(deep + "/MAIN"), d88test::standardRun(24, 2, 2048));
     Bytes main = d88test::readFile(deep + "/MAIN");
     main[5] ^= 0x5A;
     d88test::writeFile(deep + "/MAIN", main);
-    const RunResult put = run(D88PUT_PATH, dir, {"-C", deep, deep + "/image.d88", "MAIN"});
+    const RunResult put = runIn(D88PUT_PATH, dir, {"-C", deep, deep + "/image.d88", "MAIN"});
     EXPECT_EQ(put.exitCode, 0) << put.err;
     EXPECT_NE(d88test::readFile(deep + "/image.d88"), kDiskA);
 }
@@ -152,10 +146,10 @@ TEST(HostileLayout, EveryProgramSaysWhichDisksItCutShort) {
                      std::string::npos;
         return disks;
     };
-    const RunResult cut = run(D88CUT_PATH, dir, {"hostile.d88"});
+    const RunResult cut = runIn(D88CUT_PATH, dir, {"hostile.d88"});
     EXPECT_EQ(cut.exitCode, 0);
     EXPECT_EQ(warnedDisks(cut.err, "d88cut"), 64);
-    const RunResult info = run(D88INFO_PATH, dir, {"--json", "--tracks", "hostile.d88"});
+    const RunResult info = runIn(D88INFO_PATH, dir, {"--json", "--tracks", "hostile.d88"});
     EXPECT_EQ(info.exitCode, 0);
     EXPECT_EQ(warnedDisks(info.err, "d88info"), 64);
     EXPECT_NE(info.out.find("\"recordBudgetSpent\": true"), std::string::npos);
@@ -166,7 +160,7 @@ TEST(HostileLayout, EveryProgramSaysWhichDisksItCutShort) {
                              '['),
                   65);
     d88test::writeFile(dir.file("MAIN"), d88test::standardRun(24, 2, 2048));
-    const RunResult put = run(D88PUT_PATH, dir, {"-n", "hostile.d88", "MAIN"});
+    const RunResult put = runIn(D88PUT_PATH, dir, {"-n", "hostile.d88", "MAIN"});
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_GE(warnedDisks(put.err, "d88put"), 1);
 }
@@ -177,11 +171,11 @@ TEST(HostileLayout, LongTrackListsSixtyFourIds) {
     d88test::DiskBuilder disk = d88test::diskA();
     for (int r = 17; r <= 70; ++r) disk.addSector(3, {1, 1, r, 1, Bytes(16, 0x11), {}, {}});
     dir.image(disk.build());
-    const RunResult text = run(D88INFO_PATH, dir, {"--tracks", "image.d88"});
+    const RunResult text = runIn(D88INFO_PATH, dir, {"--tracks", "image.d88"});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find(" 1/1/64/1 ... 6 more\n"), std::string::npos);
     EXPECT_EQ(text.out.find("1/1/65/1"), std::string::npos);
-    const RunResult json = run(D88INFO_PATH, dir, {"--json", "--tracks", "image.d88"});
+    const RunResult json = runIn(D88INFO_PATH, dir, {"--json", "--tracks", "image.d88"});
     EXPECT_NE(json.out.find("[1, 1, 64, 1]], \"moreIds\": 6}"), std::string::npos);
     EXPECT_EQ(text.err + json.err, "");
 }
@@ -194,10 +188,10 @@ TEST(PathsInMessages, ControlBytesAreShownEscaped) {
     };
     // Windows refuses such names where POSIX finds no such file: the path is shown alike.
     const std::string missing = "a\x1b[31mb\n\x7f.d88";
-    const RunResult info = run(D88INFO_PATH, dir, {missing});
+    const RunResult info = runIn(D88INFO_PATH, dir, {missing});
     EXPECT_EQ(info.err.rfind("d88info: cannot open a\\x1B[31mb\\x0A\\x7F.d88: ", 0), 0u) << info.err;
     EXPECT_FALSE(raw(info.err)) << info.err;
-    const RunResult put = run(D88PUT_PATH, dir, {"-C", "x\ty", missing});
+    const RunResult put = runIn(D88PUT_PATH, dir, {"-C", "x\ty", missing});
     EXPECT_NE(put.err.find(" x\\x09y"), std::string::npos) << put.err;
     EXPECT_FALSE(raw(put.err)) << put.err;
     if (const std::string why = platform::lacksPosixFiles(); !why.empty()) GTEST_SKIP() << why;
@@ -205,7 +199,7 @@ TEST(PathsInMessages, ControlBytesAreShownEscaped) {
     const std::string named = "c\rd\x1b]0;title\x07.d88";
     dir.image(kDiskA, named);
     dir.image(kDiskA, "plain.d88");
-    const RunResult both = run(D88INFO_PATH, dir, {named, "plain.d88"});
+    const RunResult both = runIn(D88INFO_PATH, dir, {named, "plain.d88"});
     EXPECT_EQ(both.exitCode, 0);
     EXPECT_EQ(both.out.rfind("c\\x0Dd\\x1B]0;title\\x07.d88:\n", 0), 0u) << both.out;
 }
@@ -252,14 +246,14 @@ TEST(PlatformPaths, PutTakesBackslashPathsWhereTheyAreSeparators) {
     TempDir dir;
     const std::string image = dir.image(kDiskA);
     cutAndChange(dir, "work", "MAIN", 3);
-    const RunResult relative = run(D88PUT_PATH, dir, {"image.d88", "work\\MAIN"});
+    const RunResult relative = runIn(D88PUT_PATH, dir, {"image.d88", "work\\MAIN"});
     EXPECT_EQ(relative.exitCode, 0) << relative.err;
     const Bytes once = d88test::readFile(image);
     EXPECT_NE(once, kDiskA);
     d88test::writeFile(image, kDiskA);
     const std::string absolute = d88test::textOf(fs::absolute(d88test::pathOf(dir.file("work/MAIN"))).make_preferred());
     ASSERT_TRUE(platform::isAbsolutePath(absolute.c_str())) << absolute;
-    const RunResult full = run(D88PUT_PATH, dir, {"-C", "elsewhere", "image.d88", absolute});
+    const RunResult full = runIn(D88PUT_PATH, dir, {"-C", "elsewhere", "image.d88", absolute});
     EXPECT_EQ(full.exitCode, 0) << full.err;
     EXPECT_EQ(d88test::readFile(image), once);
 }

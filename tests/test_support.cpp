@@ -131,4 +131,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+RunResult runIn(const char* program, const TempDir& dir, const std::vector<std::string>& args, RunOptions options) {
+    options.workDir = dir.path();
+    std::vector<std::string> argv = {fs::path(program).stem().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(program, argv, options);
+}
+
 }  // namespace d88test

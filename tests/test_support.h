@@ -77,4 +77,8 @@ inline constexpr unsigned kNobody = platform::kNobody;
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
+// Runs program inside dir, with its own name as argv[0] and args after it.
+RunResult runIn(const char* program, const TempDir& dir, const std::vector<std::string>& args,
+                RunOptions options = {});
+
 }  // namespace d88test

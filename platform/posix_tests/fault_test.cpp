@@ -26,13 +26,7 @@ using d88test::TempDir;
 const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
 const Bytes kDiskA = d88test::diskA().build();
 
-RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
-              d88test::RunOptions options = {}) {
-    options.workDir = dir.path();
-    std::vector<std::string> argv = {fs::path(program).filename()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return d88test::runProgram(program, argv, options);
-}
+using d88test::runIn;
 
 d88test::RunOptions failing(const std::string& faults) {
     d88test::RunOptions options;
@@ -57,7 +51,7 @@ TEST(ReadError, AtEveryReadOfEachProgram) {
     for (int call = 1;; ++call) {
         for (const char* name : kNames) d88test::writeFile(dir.file(name), older);
         const std::string fault = "pread64:" + std::to_string(call) + ":EIO";
-        const RunResult cut = run(D88CUT_PATH, dir, {image}, failing(fault));
+        const RunResult cut = runIn(D88CUT_PATH, dir, {image}, failing(fault));
         if (cut.exitCode == 0) {  // past the last read: nothing failed
             EXPECT_EQ(cut.err, "");
             break;
@@ -71,7 +65,7 @@ TEST(ReadError, AtEveryReadOfEachProgram) {
         }
         EXPECT_EQ(dir.entries().size(), 5u) << fault;  // no temporary file
 
-        const RunResult info = run(D88INFO_PATH, dir, {"--map", image}, failing(fault));
+        const RunResult info = runIn(D88INFO_PATH, dir, {"--map", image}, failing(fault));
         EXPECT_EQ(info.exitCode, 1) << fault;
         EXPECT_EQ(info.err, "d88info: cannot read " + image + ": Input/output error\n") << fault;
         ASSERT_LT(call, 200) << "the reads never end";
@@ -83,7 +77,7 @@ TEST(ReadError, AtEveryReadOfEachProgram) {
     const Bytes original = d88test::readFile(image);
     for (int call = 1; call < 200; ++call) {
         const std::string fault = "pread64:" + std::to_string(call) + ":EIO";
-        const RunResult put = run(D88PUT_PATH, dir, {"-o", "out.d88", image}, failing(fault));
+        const RunResult put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image}, failing(fault));
         if (put.exitCode == 0) break;
         EXPECT_EQ(put.out, "") << fault;
         // A read of the image, or of the new output while its sectors are patched or read back.
@@ -103,13 +97,13 @@ TEST(KernelCopy, MissingCopyFallsBackToReadAndWrite) {
     Bytes main = filesOfDiskA()[1];
     main[5] = 0x99;
     d88test::writeFile(dir.file("MAIN"), main);
-    ASSERT_EQ(run(D88PUT_PATH, dir, {"-o", "plain.d88", image, "MAIN"}).exitCode, 0);
+    ASSERT_EQ(runIn(D88PUT_PATH, dir, {"-o", "plain.d88", image, "MAIN"}).exitCode, 0);
     for (const std::string error : {"ENOSYS", "EXDEV", "EOPNOTSUPP", "EINVAL"}) {
-        const RunResult put = run(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1+:" + error));
+        const RunResult put = runIn(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1+:" + error));
         EXPECT_EQ(put.exitCode, 0) << error << ": " << put.err;
         EXPECT_EQ(d88test::readFile(dir.file("copied.d88")), d88test::readFile(dir.file("plain.d88"))) << error;
     }
-    const RunResult failed = run(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1:EIO"));
+    const RunResult failed = runIn(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1:EIO"));
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err, "d88put: cannot write copied.d88: Input/output error\n");
 }
@@ -123,13 +117,13 @@ TEST(Flush, BeforeAndAfterTheReplace) {
     Bytes main = filesOfDiskA()[1];
     main[0] = 0x42;
     d88test::writeFile(dir.file("MAIN"), main);
-    RunResult put = run(D88PUT_PATH, dir, {image, "MAIN"}, failing("fsync:1:EIO"));
+    RunResult put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, failing("fsync:1:EIO"));
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: cannot write " + image + ": Input/output error\n");
     EXPECT_EQ(d88test::readFile(image), original);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
 
-    put = run(D88PUT_PATH, dir, {image, "MAIN"}, failing("fsync:2:EIO"));
+    put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, failing("fsync:2:EIO"));
     EXPECT_EQ(put.exitCode, 0);
     EXPECT_EQ(put.err, "d88put: warning: " + image +
                            " was replaced, but its directory could not be flushed to the disk: Input/output error\n");
@@ -144,7 +138,7 @@ TEST(ImageChange, UnderAPutIsRefused) {
     d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
     d88test::RunOptions options;
     options.swapOnOpen = image + "|" + other + "|2";
-    const RunResult put = run(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, options);
+    const RunResult put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, options);
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: " + image + " changed while it was read\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
@@ -162,7 +156,7 @@ TEST(Owner, ThatCannotBeKeptRefusesTheWrite) {
     fs::permissions(dir.file("out.d88"), fs::perms(0640));
     d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
 
-    RunResult put = run(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, failing("fchown:1+:EIO"));
+    RunResult put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, failing("fchown:1+:EIO"));
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: cannot write out.d88: its owner cannot be kept (Input/output error)\n");
     EXPECT_EQ(d88test::readFile(dir.file("out.d88")), older);
@@ -172,13 +166,13 @@ TEST(Owner, ThatCannotBeKeptRefusesTheWrite) {
     fs::permissions(dir.file("out.d88"), fs::perms(0664));
     d88test::RunOptions asNobody;
     asNobody.unprivileged = true;
-    put = run(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, asNobody);
+    put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, asNobody);
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: cannot write out.d88: its owner cannot be kept (Operation not permitted)\n");
     EXPECT_EQ(d88test::readFile(dir.file("out.d88")), older);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88", "out.d88"}));
 
-    put = run(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"});  // root keeps the owner
+    put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"});  // root keeps the owner
     EXPECT_EQ(put.exitCode, 0) << put.err;
     struct stat info {};
     ASSERT_EQ(stat(dir.file("out.d88").c_str(), &info), 0);
@@ -224,13 +218,13 @@ TEST(Attributes, AclAndUserAttributesAreKept) {
     struct stat before {};
     ASSERT_EQ(stat(target.c_str(), &before), 0);
 
-    const RunResult failed = run(D88CUT_PATH, dir, {image}, failing("fsetxattr:1+:EIO"));
+    const RunResult failed = runIn(D88CUT_PATH, dir, {image}, failing("fsetxattr:1+:EIO"));
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err.substr(0, failed.err.find('\n') + 1),
               "d88cut: cannot write OP: its extended attributes cannot be kept (Input/output error)\n");
     EXPECT_EQ(d88test::readFile(target), Bytes(5, 0x07));
 
-    const RunResult cut = run(D88CUT_PATH, dir, {image});
+    const RunResult cut = runIn(D88CUT_PATH, dir, {image});
     EXPECT_EQ(cut.exitCode, 0) << cut.err;
     EXPECT_EQ(d88test::readFile(target), filesOfDiskA()[0]);
     EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl);
@@ -273,11 +267,11 @@ TEST(TemporaryFile, IsPrivateUntilItIsWhole) {
     d88test::RunOptions options;
     options.modesLog = dir.file("modes.log");
     // New files, then files that exist with modes wider than the writer's own.
-    ASSERT_EQ(run(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
+    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
     for (const char* name : kNames) ASSERT_EQ(chmod(dir.file(name).c_str(), 0646), 0);
-    ASSERT_EQ(run(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
+    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
     ASSERT_EQ(chmod(image.c_str(), 0604), 0);
-    ASSERT_EQ(run(D88PUT_PATH, dir, {"image.d88", "MAIN"}, options).exitCode, 0);
+    ASSERT_EQ(runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"}, options).exitCode, 0);
 
     std::vector<std::string> expected;
     for (int file = 0; file < 4; ++file) expected.insert(expected.end(), {"create 0600", "rename " + fresh});
@@ -297,7 +291,7 @@ TEST(ImageChange, InPlaceDuringAPutIsRefused) {
     d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
     d88test::RunOptions options;
     options.editBeforeFsync = image + "|1";
-    const RunResult put = run(D88PUT_PATH, dir, {image, "MAIN"}, options);
+    const RunResult put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, options);
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: " + image + " changed while it was being put; nothing was written\n");
     EXPECT_EQ(put.out, "");
