@@ -292,7 +292,7 @@ bool Putter::readsBackFile(const char* output, int disk, int row) {
 bool Putter::readsBackAsGiven(const char* output, const char* temporary) {
     if (!readBack.open(temporary)) {
         outcome.problem.path = output;
-        outcome.problem.error = errno;
+        outcome.problem.error = readBack.openError();
         return refuse(PutProblem::Kind::readBackUnopenable);
     }
     bool same = !readFailed(readBack, output) && staysDiskA(output);
@@ -385,7 +385,7 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
     const bool replacing = request.output == nullptr && !request.dryRun;
     int error = replacing ? hold.take(request.image) : 0;
     if (error == 0) error = platform::versionOf(request.image, imageVersion);
-    if (error == 0 && !image.open(request.image)) error = errno;
+    if (error == 0 && !image.open(request.image)) error = image.openError();
     if (error != 0) {
         problem.path = request.image;
         problem.error = error;

@@ -51,9 +51,10 @@ public:
     D88Image(const D88Image&) = delete;
     D88Image& operator=(const D88Image&) = delete;
 
-    // With a path: opens it and catalogues its disks; on failure errno says why.
-    // With nullptr: closes the file.
+    // With a path: opens it and catalogues its disks; on failure openError() says why (an errno
+    // value). With nullptr: closes the file.
     bool open(const char* path);
+    int openError() const { return file.openError(); }
     // Reads the image from bytes in memory, which the caller keeps unchanged until the next
     // open; catalogues its disks as open does.
     bool openBytes(const unsigned char* bytes, std::size_t length);

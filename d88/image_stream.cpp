@@ -8,8 +8,9 @@ namespace d88 {
 
 bool ImageStream::open(const char* path) {
     close();
-    if (const int error = platform::openForReading(path, false, file, fileIdentity, fileLength); error != 0) {
-        errno = error;
+    openFailure = platform::openForReading(path, false, file, fileIdentity, fileLength);
+    if (openFailure != 0) {
+        errno = openFailure;
         return false;
     }
     position = 0;

@@ -23,8 +23,9 @@ public:
     ImageStream& operator=(const ImageStream&) = delete;
 
     // A directory and anything that cannot seek, such as a pipe, is refused: the reader must be
-    // able to come back to any offset. On failure errno says why.
+    // able to come back to any offset. On failure openError() says why (errno says it too).
     bool open(const char* path);
+    int openError() const { return openFailure; }
     // The image's bytes in memory, which the caller keeps unchanged while they are read; they
     // have no file identity.
     bool openBytes(const unsigned char* bytes, std::size_t length);
@@ -63,6 +64,7 @@ private:
     FileIdentity fileIdentity;
     std::int64_t fileLength = 0;
     int failure = 0;
+    int openFailure = 0;
     std::int64_t position = 0;
     std::int64_t blockStart = 0;
     std::size_t blockLength = 0;

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     }
     const auto image = std::make_unique<d88::D88Image>();
     if (!image->open(argv[1])) {
-        std::fprintf(stderr, "cannot open %s: %s\n", argv[1], std::strerror(errno));
+        std::fprintf(stderr, "cannot open %s: %s\n", argv[1], std::strerror(image->openError()));
         return 1;
     }
     int chosen = argc == 4 ? std::atoi(argv[3]) : -1;

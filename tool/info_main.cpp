@@ -1,5 +1,4 @@
 // d88info: what the disks of D88 images hold, which are disk A, and what d88cut would get.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -96,7 +95,7 @@ int programMain(int argc, char** argv) {
     int listed = 0;
     forEachImage(argc, argv, [&](const char* path) {
         const bool opened = image.open(path);
-        const int error = errno;
+        const int error = image.openError();
         if (!opened) {
             allOpened = false;
             d88cut::printError("d88info: cannot open %s: %s\n", d88cut::ShownPath(path).text(),
