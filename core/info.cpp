@@ -1,7 +1,10 @@
 #include "core/info.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "core/digest.h"
 
 #include "d88/d88_image.h"
 
@@ -48,8 +51,19 @@ const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOpt
     facts.present = image.fileLength() - facts.offset;
     facts.diskA = isDiskA(image);
     if (!facts.diskA) facts.whyNotDiskA = whyNotDiskA(image);
-    if (facts.diskA)
-        for (int row = 0; row < kTableFiles; ++row) facts.fileBytes[row] = readCutRun(image, cutTable[row], runBuffer);
+    for (int row = 0; row < kTableFiles && facts.diskA; ++row) {
+        // Cleared first: the bytes a run does not reach are the zeros d88cut writes there.
+        const auto size = static_cast<std::size_t>(cutTable[row].size);
+        std::memset(runBuffer, 0, size);
+        facts.fileBytes[row] = readCutRun(image, cutTable[row], runBuffer);
+        if (!options.hashes || facts.fileBytes[row] == 0) continue;
+        std::snprintf(facts.fileCrc32[row], sizeof facts.fileCrc32[row], "%08x",
+                      static_cast<unsigned>(crc32(0, runBuffer, size)));
+        Sha1 sha1;
+        sha1.update(runBuffer, size);
+        sha1.finish(facts.fileSha1[row]);
+    }
+    if (options.hashes) hashContent(image);
     if (options.map) {
         if (facts.diskA) markExtents(image);
         facts.mapRows = std::max(kMapTracks, facts.highestReadable + 1);
@@ -87,6 +101,18 @@ void Examiner::mapRow(d88::D88Image& image, int track, bool withFiles, char (&ro
         row[column] = letter == 0 ? mark : mark == '.' ? letter : '!';
     }
     row[kMapColumns] = '\0';
+}
+
+void Examiner::hashContent(d88::D88Image& image) {
+    struct Hasher final : d88::RecordVisitor {
+        Sha1 sha1;
+        void record(const unsigned char*, const unsigned char* data, int length) override {
+            sha1.update(data, static_cast<std::size_t>(length));
+        }
+    } hasher;
+    for (int track = 0; track < d88::kTrackCount; ++track)
+        if (image.trackReadable(track)) image.readTrackData(track, dataBuffer, hasher);
+    hasher.sha1.finish(facts.contentSha1);
 }
 
 void Examiner::listTracks(d88::D88Image& image) {

@@ -18,6 +18,7 @@ namespace d88cut {
 struct InfoOptions {
     bool tracks = false;  // the IDs of each readable track's records
     bool map = false;     // one row of sector marks per track
+    bool hashes = false;  // the digests of the files and of the disk's content
 };
 
 // The map shows the 80 cylinders of a two-sided disk, and any readable track beyond; a row
@@ -47,6 +48,13 @@ struct DiskFacts {
     bool diskA = false;
     NotDiskA whyNotDiskA;
     int fileBytes[kTableFiles] = {};  // what d88cut's run of each file reads
+    // With the hashes: CRC-32 and SHA-1 of the bytes d88cut would write of each file (empty
+    // for a missing file, which it does not write), and the SHA-1 of the data of every record
+    // of every readable track, in track order and each track's own: the disk's content, the
+    // same for a renamed or write-protected copy.
+    char fileCrc32[kTableFiles][9] = {};
+    char fileSha1[kTableFiles][41] = {};
+    char contentSha1[41] = {};
     int mapRows = 0;                  // with the map
     char map[d88::kTrackCount][kMapColumns + 1] = {};
     int trackLists = 0;               // with the tracks: one list per readable track
@@ -74,8 +82,11 @@ private:
     void markExtents(d88::D88Image& image);
     void mapRow(d88::D88Image& image, int track, bool withFiles, char (&row)[kMapColumns + 1]);
     void listTracks(d88::D88Image& image);
+    void hashContent(d88::D88Image& image);
 
     unsigned char runBuffer[kLargestCutFile];
+    // A record's data, as long as a record can announce.
+    unsigned char dataBuffer[65535];
     // Room for the IDs of the longest track a record's count can announce.
     unsigned char trackIds[d88::kSectorIdLength * 65536];
     // The letter of the file whose extent holds each sector of a disk A, or 0.

@@ -204,6 +204,20 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* 
     return total;
 }
 
+void D88Image::readTrackData(int track, unsigned char* buffer, RecordVisitor& visitor) {
+    // As many records as the longest list of IDs: a count of 0 does not end this walk either.
+    walkTrack(track, kMaxRecordsPerWalk + 1, [&](const RecordHeader& record) {
+        const std::int64_t data = file.tell();
+        const std::int64_t inFile = std::max<std::int64_t>(0, file.length() - data);
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(record.dataLength, inFile));
+        const std::size_t got = file.read(buffer, wanted);
+        // Back to the end of the header, where the walk's own step over the data starts.
+        file.seekTo(data);
+        visitor.record(record.id, buffer, static_cast<int>(got));
+        return Walk::next;
+    });
+}
+
 int D88Image::readTrackIds(int track, unsigned char* buffer, int length) {
     if (length < kSectorIdLength) return 0;
     int total = 0;

@@ -37,6 +37,16 @@ private:
     int last;
 };
 
+// Receives the records of a track one at a time: its ID and the bytes of its data that the
+// file holds.
+class RecordVisitor {
+public:
+    virtual void record(const unsigned char* id, const unsigned char* data, int length) = 0;
+
+protected:
+    ~RecordVisitor() = default;
+};
+
 class D88Image {
 public:
     // A walk over a track reads its first kRecordsPerWalk records freely: a track of a real
@@ -96,6 +106,9 @@ public:
     int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int length);
     // Writes the 4-byte ID of each record of a track, in order; answers the bytes written.
     int readTrackIds(int track, unsigned char* buffer, int length);
+    // Hands each record of a track, in the order readTrackIds lists them, to visitor with its
+    // data, read into buffer (room for 65,535 bytes, the longest data a record can announce).
+    void readTrackData(int track, unsigned char* buffer, RecordVisitor& visitor);
 
 private:
     enum class Walk { next, stop };

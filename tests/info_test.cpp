@@ -189,7 +189,7 @@ TEST(Info, OptionsAfterImagesAndAfterTheirEnd) {
 TEST(Info, CommandLine) {
     TempDir dir;
     const std::string image = dir.image(otherDisk());
-    const std::string usage = "Usage: d88info [--tracks] [--map] [--json] IMAGE...\n";
+    const std::string usage = "Usage: d88info [--tracks] [--map] [--hash] [--json] IMAGE...\n";
     struct Case {
         std::vector<std::string> args;
         int exitCode;

@@ -16,6 +16,7 @@ usr/bin/d88cut
 usr/bin/d88info
 usr/bin/d88put
 usr/include/d88cut/core/cut.h
+usr/include/d88cut/core/digest.h
 usr/include/d88cut/core/disk_a.h
 usr/include/d88cut/core/info.h
 usr/include/d88cut/core/put.h

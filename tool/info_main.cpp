@@ -14,7 +14,7 @@ namespace {
 d88::D88Image image;
 d88cut::Examiner examiner;
 
-constexpr char kUsage[] = "Usage: %s [--tracks] [--map] [--json] IMAGE...\n";
+constexpr char kUsage[] = "Usage: %s [--tracks] [--map] [--hash] [--json] IMAGE...\n";
 
 constexpr char kHelp[] =
     "Reports what D88 images hold: each disk with its offset, size, media, readable tracks\n"
@@ -22,16 +22,19 @@ constexpr char kHelp[] =
     "\n"
     "  --tracks  list the sector IDs of each readable track\n"
     "  --map     draw each disk's sectors, one row per track\n"
-    "  --json    one JSON document for all images\n"
+    "  --json    one JSON document for all images (with the digests)\n"
+    "  --hash    the CRC-32 and SHA-1 of each file d88cut would write, and each disk's\n"
+    "            content SHA-1 (its sectors' data, whatever its name or flags)\n"
     "  --        end of options (for an image named -x)\n"
     "\n"
     "Exit status: 0 when every image was reported, 1 otherwise. See d88info(1).\n";
 
-enum Option { kTracks, kMap, kJson };
+enum Option { kTracks, kMap, kJson, kHash };
 constexpr d88cut::OptionEntry kOptions[] = {
     {0, "tracks", nullptr},
     {0, "map", nullptr},
     {0, "json", nullptr},
+    {0, "hash", nullptr},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -55,8 +58,12 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.options.tracks = true;
         } else if (argument.entry == kMap) {
             arguments.options.map = true;
+        } else if (argument.entry == kHash) {
+            arguments.options.hashes = true;
         } else {
+            // JSON always carries the digests: a script compares them.
             arguments.json = true;
+            arguments.options.hashes = true;
         }
     }
     return arguments.images > 0;

@@ -68,7 +68,19 @@ void printLabel(const char* label, bool forJson) {
         printOutput("\"%s\"", escaped);
 }
 
-void printDiskText(const DiskFacts& facts) {
+// A line per file of a disk A, then the disk's content: what d88cut would write, and what the
+// disk holds, whatever its name or flags.
+void printDigestsText(const DiskFacts& facts) {
+    for (int row = 0; row < kTableFiles && facts.diskA; ++row) {
+        if (facts.fileBytes[row] == 0)
+            printOutput("  %s: missing, nothing to digest\n", cutTable[row].name);
+        else
+            printOutput("  %s: crc32 %s, sha1 %s\n", cutTable[row].name, facts.fileCrc32[row], facts.fileSha1[row]);
+    }
+    printOutput("  content: sha1 %s\n", facts.contentSha1);
+}
+
+void printDiskText(const DiskFacts& facts, const InfoOptions& options) {
     const char* media = mediaName(facts.media);
     printOutput("disk %d: offset %d, size %d, media 0x%02X%s%s%s, %d readable track%s, label ", facts.index,
                 facts.offset, facts.size, facts.media, media != nullptr ? " (" : "", media != nullptr ? media : "",
@@ -91,6 +103,7 @@ void printDiskText(const DiskFacts& facts) {
         }
         printOutput("\n");
     }
+    if (options.hashes) printDigestsText(facts);
     for (int track = 0; track < facts.mapRows; ++track) printOutput("  track %3d  %s\n", track, facts.map[track]);
     for (int index = 0; index < facts.trackLists; ++index) {
         const TrackIds& list = facts.tracks[index];
@@ -124,11 +137,17 @@ void printDiskJson(const DiskFacts& facts, const InfoOptions& options) {
     }
     if (facts.diskA) {
         printOutput(", \"files\": [");
-        for (int row = 0; row < kTableFiles; ++row)
-            printOutput("%s{\"name\": \"%s\", \"state\": \"%s\", \"bytes\": %d}", row == 0 ? "" : ", ",
+        for (int row = 0; row < kTableFiles; ++row) {
+            printOutput("%s{\"name\": \"%s\", \"state\": \"%s\", \"bytes\": %d", row == 0 ? "" : ", ",
                         cutTable[row].name, fileState(facts, row), facts.fileBytes[row]);
+            if (facts.fileBytes[row] == 0)
+                printOutput(", \"crc32\": null, \"sha1\": null}");
+            else
+                printOutput(", \"crc32\": \"%s\", \"sha1\": \"%s\"}", facts.fileCrc32[row], facts.fileSha1[row]);
+        }
         printOutput("]");
     }
+    printOutput(", \"contentSha1\": \"%s\"", facts.contentSha1);
     if (options.tracks) {
         printOutput(", \"tracks\": [");
         for (int index = 0; index < facts.trackLists; ++index) {
@@ -168,7 +187,7 @@ ImageTotals printImageReport(Examiner& examiner, d88::D88Image& image, const Inf
         totals.readError = facts.readError;
         if (totals.readError != 0) return totals;
         if (facts.diskA) ++totals.disksA;
-        printDiskText(facts);
+        printDiskText(facts, options);
         if (facts.recordBudgetSpent) warnOfRecordBudget("d88info", disk);
     }
     if (options.map && totals.disks > 0) printOutput("%s", kLegend);

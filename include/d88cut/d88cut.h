@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/cut.h"
+#include "core/digest.h"
 #include "core/disk_a.h"
 #include "core/info.h"
 #include "core/put.h"
