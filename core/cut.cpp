@@ -69,10 +69,29 @@ int Cutter::readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, in
     return got;
 }
 
+// Without clobbering, a regular file already at path is never replaced: it is either the very
+// bytes of the cut, or an edit to keep. Answers whether it stays as it is.
+bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char* data) {
+    platform::File there = platform::kNoFile;
+    platform::FileIdentity identity;
+    std::int64_t length = 0;
+    // Nothing there, or something a plain write would refuse anyway: the write says what.
+    if (platform::openForReading(path, true, there, identity, length) != 0) return false;
+    std::size_t got = 0;
+    const auto size = static_cast<std::size_t>(file.size);
+    const int error = length == file.size ? platform::readAt(there, existing, size, 0, got) : 0;
+    platform::closeFile(there);
+    const bool same = error == 0 && length == file.size && got == size && std::memcmp(existing, data, size) == 0;
+    file.unchanged = same;
+    file.kept = !same;
+    return true;
+}
+
 void Cutter::write(d88::D88Image& image, FileCut& file, const unsigned char* data) {
     char path[platform::kLongestPath + 1];
     if (const int error = platform::joinPath(directory, file.name, path, sizeof path); error != 0)
         return refuse(file, file.name, error);
+    if (keep && leaveExisting(path, file, data)) return;
     SafeOutput output("d88cut");
     if (!output.begin(path, &image.fileIdentity()) || !output.write(data, static_cast<std::size_t>(file.size)) ||
         !output.commit(false)) {

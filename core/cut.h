@@ -65,6 +65,9 @@ struct FileCut {
     int bytesRead = 0;        // of the file's own bytes; the rest of the file is zeros
     int replacesDisk = -1;    // an earlier disk A of this walk gave a different file of this name
     bool written = false;
+    // Without clobbering: the file there already held these very bytes, or others and was kept.
+    bool unchanged = false;
+    bool kept = false;
     bool writeFailed = false;
     // When the write failed: the path it went to and why.
     char path[platform::kLongestPath + 1] = {};
@@ -93,6 +96,8 @@ public:
 
     // Where the files go from now on; null for the current directory.
     void directTo(const char* outputDirectory) { directory = outputDirectory; }
+    // Whether a file that exists and differs from the one cut is kept rather than replaced.
+    void keepExisting(bool noClobber) { keep = noClobber; }
 
     // Selects disk and, if it is disk A, cuts every file of the table.
     const DiskCut& cutDisk(d88::D88Image& image, int disk);
@@ -106,10 +111,13 @@ public:
 private:
     int readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, int skip, int length);
     void write(d88::D88Image& image, FileCut& file, const unsigned char* data);
+    bool leaveExisting(const char* path, FileCut& file, const unsigned char* data);
     void noteReplacement(int disk, int row, FileCut& file);
 
     const char* directory;
+    bool keep = false;
     // Every sector read of a cut lands here, each run at its start.
+    unsigned char existing[kCutBufferLength];
     unsigned char buffer[kCutBufferLength];
     // What this walk cut last under each table name, and from which disk (-1: nothing yet).
     unsigned char lastCut[kTableBytes];

@@ -28,7 +28,7 @@ constexpr char kCannotOpenMessage[] =
 
 constexpr char kUsage[] = "Usage: %s [d88file]\n";
 
-constexpr char kHelpUsage[] = "Usage: %s [-d N] [-C DIR] IMAGE\n";
+constexpr char kHelpUsage[] = "Usage: %s [-d N] [-C DIR] [-n] IMAGE\n";
 
 constexpr char kHelp[] =
     "Finds every ZOREN disk A in the D88 image IMAGE and cuts its files OP, MAIN, SUB and ED\n"
@@ -36,22 +36,26 @@ constexpr char kHelp[] =
     "\n"
     "  -d, --disk N           cut only disk N (as d88info numbers them); it must be disk A\n"
     "  -C, --directory DIR    write the files into DIR, which must exist\n"
+    "  -n, --no-clobber       keep a file that exists and differs from the one cut (with a\n"
+    "                         warning); leave an equal one untouched\n"
     "\n"
     "Exit status: 0 when the image was read and every file found was written, 1 for a\n"
     "wrong command line, an image that cannot be opened, or a file or message that\n"
     "could not be written. Two messages are Shift_JIS; read them with iconv -f CP932.\n"
     "A file named --help or --version is reached as ./--help. See d88cut(1).\n";
 
-enum Option { kDisk, kDirectory };
+enum Option { kDisk, kDirectory, kNoClobber };
 constexpr d88cut::OptionEntry kOptions[] = {
     {'d', "disk", "a disk number"},
     {'C', "directory", "a directory"},
+    {'n', "no-clobber", nullptr},
 };
 
 struct Request {
     const char* image = nullptr;
     int disk = -1;  // -1: every disk A
     const char* directory = nullptr;
+    bool noClobber = false;
 };
 
 // One argument is always the image; with more, options choose the disk and the directory.
@@ -61,7 +65,7 @@ bool parseArguments(int argc, char** argv, Request& request) {
         request.image = argv[1];
         return true;
     }
-    d88cut::ArgumentReader reader(argc, argv, kOptions, 2, false);
+    d88cut::ArgumentReader reader(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0], false);
     for (d88cut::Argument argument; reader.next(argument);) {
         if (argument.kind == d88cut::Argument::Kind::operand) {
             if (request.image != nullptr) return false;
@@ -70,6 +74,8 @@ bool parseArguments(int argc, char** argv, Request& request) {
             return false;
         } else if (argument.entry == kDisk) {
             if (!d88cut::parseDiskNumber(argument.value, request.disk)) return false;
+        } else if (argument.entry == kNoClobber) {
+            request.noClobber = true;
         } else if (argument.value[0] == '\0') {
             return false;
         } else {
@@ -92,6 +98,8 @@ void printFileCut(const d88cut::FileCut& file, int disk) {
     if (file.replacesDisk >= 0)
         d88cut::printError("d88cut: warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk,
                            file.name, file.replacesDisk);
+    if (file.kept)
+        d88cut::printError("d88cut: warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
     if (file.writeFailed)
         d88cut::printWriteFailure("d88cut", file.path,
                                   d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text,
@@ -110,6 +118,7 @@ void printDiskCut(const d88cut::DiskCut& cut, const char* imagePath) {
 // ends there.
 bool cutDisks(const Request& request, int first, int last) {
     cutter.directTo(request.directory);
+    cutter.keepExisting(request.noClobber);
     bool allWritten = true;
     for (int disk = first; disk <= last; ++disk) {
         const d88cut::DiskCut& cut = cutter.cutDisk(image, disk);

@@ -68,7 +68,7 @@ bool ArgumentReader::next(Argument& argument) {
         return next(argument);
     }
     argument.value = nullptr;
-    if (withHelp && std::strcmp(text, "--help") == 0) {
+    if (withHelp && (std::strcmp(text, "--help") == 0 || std::strcmp(text, "-h") == 0)) {
         argument.kind = Argument::Kind::help;
         return true;
     }

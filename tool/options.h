@@ -14,7 +14,7 @@ struct Argument {
     enum class Kind {
         option,           // entry and value (null for a flag)
         operand,          // value is the operand
-        help,             // --help
+        help,             // --help or -h
         version,          // --version
         unknownOption,    // value is the argument as given
         missingValue,     // entry: the last argument was an option that needs a value
