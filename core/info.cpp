@@ -16,6 +16,35 @@ constexpr char kFileLetters[kTableFiles] = {'O', 'M', 'S', 'E'};
 
 }  // namespace
 
+NotD88 whyNotD88(d88::D88Image& image) {
+    NotD88 why;
+    if (image.readError() != 0) return why;
+    if (image.diskCount() == 0) {
+        std::snprintf(why.text, sizeof why.text, "the file holds no whole disk header");
+        return why;
+    }
+    for (int disk = 0; disk < image.diskCount(); ++disk) {
+        image.selectDisk(disk);
+        for (int track = 0; track < d88::kTrackCount; ++track)
+            if (image.trackReadable(track)) return why;
+    }
+    image.selectDisk(0);
+    if (image.readError() != 0) return why;
+    // The size field is 32 bits on the disk; read as the unsigned count of bytes it stands for.
+    const auto size = static_cast<std::uint32_t>(image.currentDiskSize());
+    if (size == 0)
+        std::snprintf(why.text, sizeof why.text, "disk 0's size field is 0");
+    else if (size < static_cast<std::uint32_t>(d88::kHeaderLength))
+        std::snprintf(why.text, sizeof why.text, "disk 0's size field, %u, ends before its %d-byte header does", size,
+                      d88::kHeaderLength);
+    else if (size > image.fileLength())
+        std::snprintf(why.text, sizeof why.text, "disk 0's size field, %u, runs past the end of the file (%lld bytes)",
+                      size, static_cast<long long>(image.fileLength()));
+    else
+        std::snprintf(why.text, sizeof why.text, "none of disk 0's track entries points at a record inside the file");
+    return why;
+}
+
 const char* mediaName(int media) {
     switch (media) {
         case 0x00: return "2D";

@@ -63,6 +63,15 @@ struct DiskFacts {
     int readError = 0;                // a read of the image failed: these facts are spoiled
 };
 
+// Why a file is no D88 image at all: it holds no whole disk header, or none of its disks has a
+// readable track; the reason says which, and for the first disk why. Empty for an image with a
+// readable track anywhere (even a truncated one), and when a read failed.
+struct NotD88 {
+    char text[200] = {};
+    bool notD88() const { return text[0] != '\0'; }
+};
+NotD88 whyNotD88(d88::D88Image& image);
+
 // "2D", "2DD", "2HD", "1D", "1DD", or null for another media byte.
 const char* mediaName(int media);
 // "whole", "incomplete" or "missing": what d88cut would get of a table file.

@@ -223,12 +223,14 @@ TEST(Info, OddFilesAreReportedNotFatal) {
     TempDir dir;
     Bytes noise(5000);
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-    const RunResult random = info(dir, {"--map", "--tracks", dir.image(noise)});
+    const std::string noisePath = dir.image(noise);
+    const RunResult random = info(dir, {"--map", "--tracks", noisePath});
     EXPECT_EQ(random.exitCode, 0);
-    EXPECT_EQ(random.out.rfind("disk 0: offset 0, size ", 0), 0u) << random.out;
-    const RunResult short_ = info(dir, {dir.image(Bytes(100, 0x41))});
+    EXPECT_EQ(random.out.rfind(noisePath + ": not a D88 image: ", 0), 0u) << random.out;
+    const std::string shortPath = dir.image(Bytes(100, 0x41));
+    const RunResult short_ = info(dir, {shortPath});
     EXPECT_EQ(short_.exitCode, 0);
-    EXPECT_EQ(short_.out, "no disks: the file holds no whole disk header\n");
+    EXPECT_EQ(short_.out, shortPath + ": not a D88 image: the file holds no whole disk header\n");
 }
 
 // The JSON document goes through Python's json module; this script prints its facts one per

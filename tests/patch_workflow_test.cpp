@@ -48,3 +48,63 @@ TEST(NoClobber, KeepsEditsAndLeavesEqualFilesUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header whose size field is size and whose every track entry is entry, and nothing else.
+Bytes bareHeader(std::uint32_t size, std::int32_t entry, std::size_t fileLength) {
+    Bytes bytes(fileLength, 0);
+    for (int at = 0; at < 4; ++at) bytes[0x1C + at] = static_cast<std::uint8_t>(size >> (8 * at));
+    for (int track = 0; track < 164; ++track)
+        for (int at = 0; at < 4; ++at)
+            bytes[0x20 + 4 * track + at] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(entry) >> (8 * at));
+    return bytes;
+}
+
+// Files that are no D88 image get one plain line (and "notD88" in JSON), exit 0; d88cut stays
+// silent on them; an image with one readable track is reported as an image, truncated or not.
+TEST(NotD88, SaysSoAndWhy) {
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string reason;  // empty: an image
+    };
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.resize(3000, 0x5A);
+    const std::vector<Case> cases = {
+        {"empty", {}, "the file holds no whole disk header"},
+        {"png", png, "disk 0's size field, 1515870810, runs past the end of the file (3000 bytes)"},
+        {"size_zero", bareHeader(0, 0x2B0, 2000), "disk 0's size field is 0"},
+        {"size_before_header", bareHeader(100, 0x2B0, 700), "disk 0's size field, 100, ends before its 688-byte header does"},
+        {"size_unsigned", bareHeader(0xF0000000u, 0x2B0, 2000),
+         "disk 0's size field, 4026531840, runs past the end of the file (2000 bytes)"},
+        {"tracks_outside", bareHeader(2000, 5000, 2000), "none of disk 0's track entries points at a record inside the file"},
+        {"truncated_image", d88test::truncated(d88test::diskA().build(), 5000), ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.image(c.bytes, c.name);
+        const RunResult text = runIn(D88INFO_PATH, dir, {c.name});
+        EXPECT_EQ(text.exitCode, 0) << c.name;
+        const RunResult json = runIn(D88INFO_PATH, dir, {"--json", c.name});
+        if (c.reason.empty()) {
+            EXPECT_NE(text.out.find(", file ends inside this disk ("), std::string::npos) << c.name;
+            EXPECT_EQ(json.out.find("notD88"), std::string::npos) << c.name;
+        } else {
+            EXPECT_EQ(text.out, c.name + ": not a D88 image: " + c.reason + "\n") << c.name;
+            EXPECT_NE(json.out.find("\"notD88\": \"" + c.reason + "\", \"moreDisks\": false, \"disks\": []"),
+                      std::string::npos)
+                << json.out;
+        }
+        // d88cut says nothing of its own (a size of 0 chains the one header 64 times and more,
+        // which it warns of as ever).
+        const RunResult cut = runIn(D88CUT_PATH, dir, {c.name});
+        EXPECT_EQ(cut.exitCode, 0) << c.name;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(cut.out, "") << c.name;
+            EXPECT_EQ(cut.err.find("not a D88"), std::string::npos) << c.name;
+        }
+    }
+}
+
+}  // namespace

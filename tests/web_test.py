@@ -120,7 +120,7 @@ class Page(unittest.TestCase):
         noise = self.scratch / "noise.bin"
         noise.write_bytes(bytes(random.Random(7).randrange(256) for _ in range(100)))
         self.choose_image(noise)
-        self.wait_for_log("no disks: the file holds no whole disk header")
+        self.wait_for_log("noise.bin: not a D88 image: the file holds no whole disk header")
         self.assertEqual(self.links(), [])
 
     def test_a_cut_short_image_says_what_is_missing(self):

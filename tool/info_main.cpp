@@ -115,7 +115,20 @@ int programMain(int argc, char** argv) {
                 d88cut::printImageErrorJson(path, platform::errorText(error));
                 return;
             }
-        } else {
+        }
+        // A PNG, a random or an empty file is said to be no image, in one line of its own.
+        if (const d88cut::NotD88 why = d88cut::whyNotD88(image); why.notD88()) {
+            if (arguments.json) {
+                d88cut::printNotD88Json(image, path, why);
+            } else {
+                if (reported > 0) d88cut::printOutput("\n");
+                d88cut::printOutput("%s: not a D88 image: %s\n", d88cut::ShownPath(path).text(), why.text);
+            }
+            ++reported;
+            image.open(nullptr);
+            return;
+        }
+        if (!arguments.json) {
             if (reported > 0) d88cut::printOutput("\n");
             if (several) d88cut::printOutput("%s:\n", d88cut::ShownPath(path).text());
         }

@@ -82,8 +82,8 @@ void printDigestsText(const DiskFacts& facts) {
 
 void printDiskText(const DiskFacts& facts, const InfoOptions& options) {
     const char* media = mediaName(facts.media);
-    printOutput("disk %d: offset %d, size %d, media 0x%02X%s%s%s, %d readable track%s, label ", facts.index,
-                facts.offset, facts.size, facts.media, media != nullptr ? " (" : "", media != nullptr ? media : "",
+    printOutput("disk %d: offset %d, size %u, media 0x%02X%s%s%s, %d readable track%s, label ", facts.index,
+                facts.offset, static_cast<unsigned>(facts.size), facts.media, media != nullptr ? " (" : "", media != nullptr ? media : "",
                 media != nullptr ? ")" : "", facts.readableTracks, facts.readableTracks == 1 ? "" : "s");
     printLabel(facts.label, false);
     if (facts.diskA)
@@ -91,8 +91,8 @@ void printDiskText(const DiskFacts& facts, const InfoOptions& options) {
     else
         printOutput(", not disk A (%s)", facts.whyNotDiskA.text);
     if (facts.truncated)
-        printOutput(", file ends inside this disk (%lld of %d bytes present)", static_cast<long long>(facts.present),
-                    facts.size);
+        printOutput(", file ends inside this disk (%lld of %u bytes present)", static_cast<long long>(facts.present),
+                    static_cast<unsigned>(facts.size));
     printOutput("\n");
     if (facts.diskA) {
         printOutput("  files:");
@@ -119,8 +119,8 @@ void printDiskText(const DiskFacts& facts, const InfoOptions& options) {
 
 void printDiskJson(const DiskFacts& facts, const InfoOptions& options) {
     const char* media = mediaName(facts.media);
-    printOutput("{\"index\": %d, \"offset\": %d, \"size\": %d, \"media\": %d, \"mediaName\": ", facts.index,
-                facts.offset, facts.size, facts.media);
+    printOutput("{\"index\": %d, \"offset\": %d, \"size\": %u, \"media\": %d, \"mediaName\": ", facts.index,
+                facts.offset, static_cast<unsigned>(facts.size), facts.media);
     if (media != nullptr)
         printOutput("\"%s\"", media);
     else
@@ -248,6 +248,13 @@ bool printJsonString(const char* text) {
     }
     printOutput("\"");
     return valid;
+}
+
+void printNotD88Json(d88::D88Image& image, const char* path, const NotD88& why) {
+    printJsonPath(path);
+    printOutput(", \"fileSize\": %lld, \"notD88\": ", static_cast<long long>(image.fileLength()));
+    printJsonString(why.text);
+    printOutput(", \"moreDisks\": false, \"disks\": []}");
 }
 
 void printImageErrorJson(const char* path, const char* reason) {

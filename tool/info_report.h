@@ -30,6 +30,9 @@ ImageTotals printImageJson(Examiner& examiner, d88::D88Image& image, const char*
 // not part of valid UTF-8 becomes U+FFFD. Answers whether every byte was valid.
 bool printJsonString(const char* text);
 
+// The JSON object of a file that is no D88 image: {"path": ..., "notD88": reason, "disks": []}.
+void printNotD88Json(d88::D88Image& image, const char* path, const NotD88& why);
+
 // The JSON object of an image that could not be opened: {"path": ..., "error": reason}.
 void printImageErrorJson(const char* path, const char* reason);
 
