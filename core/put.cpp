@@ -26,6 +26,13 @@ private:
 
 }  // namespace
 
+bool PutOutcome::anyChange() const {
+    for (int target = 0; target < targetCount; ++target)
+        for (int row = 0; row < kTableFiles; ++row)
+            if (putting[row] && !unchanged[target][row]) return true;
+    return false;
+}
+
 int cutTableRow(const char* name) {
     for (int row = 0; row < kTableFiles; ++row)
         if (std::strcmp(name, cutTable[row].name) == 0) return row;
@@ -106,9 +113,12 @@ void Putter::noteRecordBudget(const d88::D88Image& from) {
     outcome.budgetDisks[outcome.budgetDiskCount++] = disk;
 }
 
-// Whether every target disk holds today the same bytes of a file, as d88cut would cut them.
+// Whether every target disk holds today the same bytes of a file, as d88cut would cut them;
+// when not, which disks differ from the first.
 bool Putter::targetsAgreeOn(int row) {
     const auto size = static_cast<std::size_t>(cutTable[row].size);
+    int* differing = outcome.differing[row];
+    int& count = outcome.differingCount[row];
     for (int target = 0; target < outcome.targetCount; ++target) {
         unsigned char* buffer = target == 0 ? firstDiskBuffer : compareBuffer;
         image.selectDisk(outcome.targetDisks[target]);
@@ -116,13 +126,31 @@ bool Putter::targetsAgreeOn(int row) {
         std::memset(buffer, 0, size);
         readCutRun(image, cutTable[row], buffer);
         noteRecordBudget(image);
-        if (target > 0 && std::memcmp(firstDiskBuffer, compareBuffer, size) != 0) return false;
+        if (target == 0 || std::memcmp(firstDiskBuffer, compareBuffer, size) == 0) continue;
+        if (count == 0) differing[count++] = outcome.targetDisks[0];
+        differing[count++] = outcome.targetDisks[target];
     }
-    return true;
+    return count == 0;
+}
+
+// A file whose bytes each target disk already holds, as d88cut cuts them, is not written there.
+void Putter::findUnchanged() {
+    for (int target = 0; target < outcome.targetCount; ++target) {
+        image.selectDisk(outcome.targetDisks[target]);
+        image.setSectorRange(d88::kFirstSector, d88::kLastSector);
+        for (int row = 0; row < kTableFiles; ++row) {
+            if (!outcome.putting[row]) continue;
+            const auto size = static_cast<std::size_t>(cutTable[row].size);
+            std::memset(compareBuffer, 0, size);
+            const int got = readCutRun(image, cutTable[row], compareBuffer);
+            noteRecordBudget(image);
+            outcome.unchanged[target][row] = got == cutTable[row].size && std::memcmp(compareBuffer, dataOf(row), size) == 0;
+        }
+    }
 }
 
 bool Putter::chooseDisks(const PutRequest& request) {
-    if (request.disk >= 0) {
+    if (request.disk != PutRequest::kEveryDiskA && request.disk != PutRequest::kAllDisksA) {
         outcome.problem.choice = chooseDiskA(image, request.disk);
         noteRecordBudget(image);
         if (outcome.problem.choice.kind != DiskChoice::Kind::diskA) {
@@ -140,15 +168,15 @@ bool Putter::chooseDisks(const PutRequest& request) {
     }
     if (readFailed(image, request.image)) return false;
     if (outcome.targetCount == 0) return refuse(PutProblem::Kind::noDiskA);
-    // Different disk A's are different games or versions: a file put into all would be a guess.
+    // Different disk A's are different games or versions: a file put into all would be a guess,
+    // unless the user asked for every one of them.
+    if (request.disk == PutRequest::kAllDisksA) return true;
+    bool agree = true;
     for (int row = 0; row < kTableFiles; ++row) {
-        const bool agree = !outcome.putting[row] || targetsAgreeOn(row);
+        if (outcome.putting[row]) agree = targetsAgreeOn(row) && agree;
         if (readFailed(image, request.image)) return false;
-        if (agree) continue;
-        outcome.problem.row = row;
-        return refuse(PutProblem::Kind::disksDiffer);
     }
-    return true;
+    return agree || refuse(PutProblem::Kind::disksDiffer);
 }
 
 // Finds every step of one file's run on the current disk, by the very rules d88cut reads it
@@ -189,7 +217,8 @@ bool Putter::placeFiles() {
         image.selectDisk(outcome.targetDisks[target]);
         image.setSectorRange(d88::kFirstSector, d88::kLastSector);
         for (int row = 0; row < kTableFiles; ++row)
-            if (outcome.putting[row] && !placeFile(outcome.targetDisks[target], row)) return false;
+            if (outcome.putting[row] && !outcome.unchanged[target][row] && !placeFile(outcome.targetDisks[target], row))
+                return false;
     }
     return true;
 }
@@ -399,7 +428,12 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
         return outcome;
     }
     outcome.moreDisks = image.hasMoreDisks();
-    if (!chooseDisks(request) || !placeFiles()) return outcome;
+    if (!chooseDisks(request)) return outcome;
+    findUnchanged();
+    if (readFailed(image, request.image) || !placeFiles()) return outcome;
+    // An image that no file changes is not rewritten: the same file, the same times. An output
+    // of its own is written all the same: the user asked for it.
+    outcome.writes = request.output != nullptr || outcome.anyChange();
     problem.path = output;
     if (outputIsAnInput(output)) {
         refuse(PutProblem::Kind::outputIsInput);
@@ -410,8 +444,8 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
         return outcome;
     }
     problem.path = nullptr;
-    if (request.dryRun) {
-        if (!reporter.report(outcome, true)) refuse(PutProblem::Kind::reportFailed);
+    if (request.dryRun || !outcome.writes) {
+        if (!reporter.report(outcome, request.dryRun)) refuse(PutProblem::Kind::reportFailed);
         return outcome;
     }
     writeOutput(request, output, reporter);

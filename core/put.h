@@ -15,10 +15,12 @@
 namespace d88cut {
 
 struct PutRequest {
+    static constexpr int kEveryDiskA = -1;  // every disk A, when they agree on the files put
+    static constexpr int kAllDisksA = -2;   // every disk A, even where they differ
     const char* image = nullptr;
     const char* output = nullptr;     // null: the image itself is replaced
     const char* directory = nullptr;  // where the files are read from; null: the current directory
-    int disk = -1;                    // -1: every disk A of the image
+    int disk = kEveryDiskA;           // or the one disk to put into
     bool dryRun = false;
     bool chosen[kTableFiles] = {};        // rows of the cut table named on the command line
     const char* paths[kTableFiles] = {};  // each chosen row's NAME as given
@@ -42,7 +44,7 @@ struct PutProblem {
         imageChangedWhilePut,  // the image was written or replaced during the put
         noDiskA,
         diskNotChosen,       // choice says why disk cannot be put into
-        disksDiffer,         // the target disks hold different files of a row being put
+        disksDiffer,         // the target disks hold different files: differing[row] says where
         sectorMissing,       // disk, row, track, sector
         sectorShort,         // disk, row, track, sector, bytes
         outsideDisk,         // disk, row, track, sector
@@ -79,7 +81,16 @@ struct PutOutcome {
     bool putting[kTableFiles] = {};
     int targetDisks[d88::kMaxDisks] = {};
     int targetCount = 0;
+    // Each target's files that already hold the very bytes put: they are not written.
+    bool unchanged[d88::kMaxDisks][kTableFiles] = {};
+    // Whether the output is written at all: not when it is the image and no file changes it.
+    bool writes = false;
+    // Refused because the disk A's differ: for each row, the disks whose file differs from the
+    // first disk A's, that first one leading; 0 disks for a row on which they agree.
+    int differing[kTableFiles][d88::kMaxDisks] = {};
+    int differingCount[kTableFiles] = {};
     bool moreDisks = false;  // the image holds more disks than are read
+    bool anyChange() const;
     // The disks whose walks stopped at the reader's budget of records, in the order found.
     int budgetDisks[d88::kMaxDisks] = {};
     int budgetDiskCount = 0;
@@ -87,8 +98,9 @@ struct PutOutcome {
     bool ok() const { return problem.kind == PutProblem::Kind::none; }
 };
 
-// Receives the report of a put that is about to replace its output (or, with a dry run, would):
-// answers whether it could be written; when not, nothing is replaced.
+// Receives the report of a put that is about to replace its output (or, with a dry run, would;
+// or that leaves an unchanged image as it is, outcome.writes false): answers whether it could
+// be written; when not, nothing is replaced.
 class PutReporter {
 public:
     virtual bool report(const PutOutcome& outcome, bool dryRun) = 0;
@@ -123,6 +135,7 @@ private:
     bool readFailed(const d88::D88Image& from, const char* path);
     void noteRecordBudget(const d88::D88Image& from);
     bool targetsAgreeOn(int row);
+    void findUnchanged();
     bool chooseDisks(const PutRequest& request);
     bool placeFile(int disk, int row);
     bool placeFiles();

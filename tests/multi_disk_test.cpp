@@ -135,13 +135,18 @@ TEST(SeveralDiskA, PutRefusesToGuessBetweenDifferentDisks) {
     RunResult result = runIn(D88PUT_PATH, dir, {image});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "d88put: " + image + " holds different files in its disk A's (0 and 1); choose one with -d N\n");
+    EXPECT_EQ(result.err, "d88put: " + image + " holds different files in its disk A's: MAIN differs between disks 0 "
+                          "and 1; choose one with -d N, or all of them with -d all\n");
     EXPECT_EQ(d88test::readFile(image), original);
 
-    // Files the disks agree on are put into both; -d chooses one for the others.
+    // Files the disks agree on are put into both (here they change nothing); -d chooses one
+    // for the others.
     result = runIn(D88PUT_PATH, dir, {"-n", image, "OP", "SUB"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("would write " + image + ": OP and SUB into disks 0 and 1"), std::string::npos);
+    EXPECT_NE(result.out.find("SUB unchanged in disk 1\n" + image + " unchanged: every file holds these bytes already "
+                              "(dry run: nothing written)\n"),
+              std::string::npos)
+        << result.out;
     result = runIn(D88PUT_PATH, dir, {"-d1", image});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(d88test::readFile(image), original);

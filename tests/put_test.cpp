@@ -21,11 +21,6 @@ using d88test::Sector;
 using d88test::TempDir;
 
 const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
-std::string linesFor(int disk) {
-    const std::string prefix = "disk " + std::to_string(disk) + ": ";
-    return prefix + "OP into track 1 sector 1, 136 sectors\n" + prefix + "MAIN into track 24 sector 2, 8 sectors\n" +
-           prefix + "SUB into track 59 sector 1, 21 sectors\n" + prefix + "ED into track 74 sector 12, 63 sectors\n";
-}
 
 using d88test::runIn;
 
@@ -66,13 +61,20 @@ TEST(Put, RoundTripLeavesTheImageByteForByte) {
         TempDir dir;
         const std::string image = dir.image(original);
         cutFiles(dir, image);
+        // Files equal to what the disks hold change nothing: the image is not even rewritten.
+        const auto before = fs::last_write_time(d88test::pathOf(image));
         const RunResult result = put(dir, {image});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.err, "");
         const bool multi = original.size() > diskA.size();
-        EXPECT_EQ(result.out, multi ? linesFor(0) + linesFor(2) + "wrote " + image + ": OP, MAIN, SUB and ED into disks 0 and 2\n"
-                                    : linesFor(0) + "wrote " + image + ": OP, MAIN, SUB and ED into disk 0\n");
+        const std::string unchanged0 = "OP unchanged in disk 0\nMAIN unchanged in disk 0\nSUB unchanged in disk 0\n"
+                                       "ED unchanged in disk 0\n";
+        const std::string unchanged2 = "OP unchanged in disk 2\nMAIN unchanged in disk 2\nSUB unchanged in disk 2\n"
+                                       "ED unchanged in disk 2\n";
+        EXPECT_EQ(result.out, (multi ? unchanged0 + unchanged2 : unchanged0) + image +
+                                  " unchanged: every file holds these bytes already\n");
         EXPECT_EQ(d88test::readFile(image), original);
+        EXPECT_EQ(fs::last_write_time(d88test::pathOf(image)), before);
         EXPECT_EQ(dir.entries().size(), 5u);  // no temporary file
     }
 }
@@ -236,7 +238,7 @@ Bytes bootSectorInsideOp() {
 }
 
 const Bytes kDiskA = d88test::diskA().build();
-const std::string kUsage = "Usage: d88put [-o OUTPUT] [-d N] [-C DIR] [-n] IMAGE [NAME...]\n";
+const std::string kUsage = "Usage: d88put [-o OUTPUT] [-d N|all] [-C DIR] [-n] IMAGE [NAME[=FILE]...]\n";
 
 DiskBuilder diskAWithMain(Sector fifth) {
     DiskBuilder disk = d88test::diskA();
@@ -344,6 +346,86 @@ TEST(Put, DiskFullKeepsTheOlderOutput) {
     EXPECT_EQ(result.err, "d88put: cannot write out.d88: File too large\n");
     EXPECT_EQ(d88test::readFile(dir.file("out.d88")), older);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88", "out.d88"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A disk A whose file of table row row has its first byte changed to value.
+Bytes diskAWith(int track, int index, std::uint8_t value) {
+    DiskBuilder disk = d88test::diskA();
+    disk.sector(track, index).data[0] = value;
+    return disk.build();
+}
+
+// What d88put says and writes when some files change nothing, when FILE is put as NAME, when
+// the disk A's differ (the refusal names the files and disks) and with -d all.
+TEST(PutForms, UnchangedNameEqualsFileAndAllDisks) {
+    TempDir dir;
+    const Bytes base = d88test::diskA().build();
+    const Bytes differing = d88test::concat({base, diskAWith(24, 1, 0xEE)});
+    const std::string image = dir.image(differing);
+    fs::create_directory(dir.file("a"));
+    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"-d", "0", "-C", "a", "image.d88"}).exitCode, 0);
+    Bytes translated = d88test::readFile(dir.file("a/MAIN"));
+    translated[20] = 0x54;
+    d88test::writeFile(dir.file("main-translated.bin"), translated);
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const std::string main0 = "disk 0: MAIN into track 24 sector 2, 8 sectors\n";
+    const std::string main1 = "disk 1: MAIN into track 24 sector 2, 8 sectors\n";
+    const std::vector<Case> cases = {
+        {"unchanged_with_output_still_writes", {"-d", "0", "-o", "out.d88", "image.d88", "MAIN=a/MAIN"}, 0,
+         "MAIN unchanged in disk 0\nwrote out.d88: a copy of the image, every file unchanged\n", ""},
+        {"dry_run_says_the_same", {"-n", "-d", "all", "image.d88", "MAIN=a/MAIN"}, 0,
+         "MAIN unchanged in disk 0\n" + main1 + "would write image.d88: MAIN into disk 1 (dry run: nothing written)\n", ""},
+        {"differences_are_named", {"image.d88", "MAIN=main-translated.bin"}, 1, "",
+         "d88put: image.d88 holds different files in its disk A's: MAIN differs between disks 0 and 1; choose one with "
+         "-d N, or all of them with -d all\n"},
+        {"unknown_name_before_equals", {"image.d88", "MAINX=main-translated.bin"}, 1, "",
+         "d88put: unknown file MAINX=main-translated.bin: it must be OP, MAIN, SUB or ED\n"},
+        {"all_disks_even_when_they_differ", {"-d", "all", "image.d88", "MAIN=main-translated.bin"}, 0,
+         main0 + main1 + "wrote image.d88: MAIN into disks 0 and 1\n", ""},
+        // Now both disks hold the translation: nothing to write, and the disks agree.
+        {"agreeing_and_unchanged", {"image.d88", "MAIN=main-translated.bin"}, 0,
+         "MAIN unchanged in disk 0\nMAIN unchanged in disk 1\nimage.d88 unchanged: every file holds these bytes already\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const Bytes before = d88test::readFile(image);
+        const RunResult result = runIn(D88PUT_PATH, dir, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(result.out, c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        if (c.name != "all_disks_even_when_they_differ") {
+            EXPECT_TRUE(d88test::readFile(image) == before) << c.name;
+        }
+    }
+    EXPECT_TRUE(d88test::readFile(dir.file("out.d88")) == differing);
+    for (const char* disk : {"0", "1"}) {
+        fs::create_directory(dir.file(std::string("check") + disk));
+        ASSERT_EQ(runIn(D88CUT_PATH, dir, {"-d", disk, "-C", std::string("check") + disk, "image.d88"}).exitCode, 0);
+        EXPECT_EQ(d88test::readFile(dir.file(std::string("check") + disk + "/MAIN")), translated) << disk;
+    }
+}
+
+// Several files differing between several disks are each named with their disks.
+TEST(PutForms, EveryDifferingFileIsNamed) {
+    TempDir dir;
+    const Bytes base = d88test::diskA().build();
+    dir.image(d88test::concat({base, diskAWith(24, 1, 0xEE), diskAWith(74, 11, 0xEE)}));
+    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"-d", "0", "image.d88"}).exitCode, 0);
+    const RunResult result = runIn(D88PUT_PATH, dir, {"image.d88", "MAIN", "ED", "SUB"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "d88put: image.d88 holds different files in its disk A's: MAIN differs between disks 0 and 1, "
+                          "ED between disks 0 and 2; choose one with -d N, or all of them with -d all\n");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: %s [-o OUTPUT] [-d N] [-C DIR] [-n] IMAGE [NAME...]\n";
+constexpr char kUsage[] = "Usage: %s [-o OUTPUT] [-d N|all] [-C DIR] [-n] IMAGE [NAME[=FILE]...]\n";
 
 constexpr char kHelp[] =
     "Writes the files OP, MAIN, SUB and ED of the current directory back into the sectors of\n"
@@ -20,10 +20,15 @@ constexpr char kHelp[] =
     "\n"
     "  -o, --output OUTPUT    write the result to OUTPUT and leave IMAGE as it is\n"
     "  -d, --disk N           only disk N (as d88info numbers them); it must be disk A\n"
+    "  -d all                 every disk A, even where their files differ\n"
     "  -C, --directory DIR    read the files from DIR instead of the current directory\n"
     "  -n, --dry-run          check and report, write nothing\n"
     "  NAME...                the files to put (default: each of the four that exists); a path\n"
     "                         such as work/MAIN names the file by its last component\n"
+    "  NAME=FILE              put FILE as NAME: MAIN=main-translated.bin\n"
+    "\n"
+    "A file the disk already holds is said to be unchanged and not written; when no file\n"
+    "changes anything, the image is not rewritten at all.\n"
     "\n"
     "Exit status: 0 when the files were put (or would be), 1 on any error; then nothing\n"
     "is written. See d88put(1).\n";
@@ -73,27 +78,46 @@ public:
     explicit Report(Warnings& said) : warnings(said) {}
     bool report(const d88cut::PutOutcome& outcome, bool dryRun) override {
         warnings.print(outcome);
-        d88cut::ListText files;
-        for (int row = 0; row < d88cut::kTableFiles; ++row)
-            if (outcome.putting[row]) files.add(d88cut::cutTable[row].name);
+        // The files and disks that change: a file that a disk already holds is not written there.
+        bool changedRow[d88cut::kTableFiles] = {};
         d88cut::ListText disks;
+        int changedDisks = 0;
         for (int target = 0; target < outcome.targetCount; ++target) {
-            disks.add(outcome.targetDisks[target]);
+            bool diskChanged = false;
             for (int row = 0; row < d88cut::kTableFiles; ++row) {
                 if (!outcome.putting[row]) continue;
                 const d88cut::CutEntry& entry = d88cut::cutTable[row];
+                if (outcome.unchanged[target][row]) {
+                    d88cut::printOutput("%s unchanged in disk %d\n", entry.name, outcome.targetDisks[target]);
+                    continue;
+                }
                 d88cut::printOutput("disk %d: %s into track %d sector %d, %d sectors\n", outcome.targetDisks[target],
                                     entry.name, entry.track, entry.sector, entry.size / d88::kSectorLength);
+                changedRow[row] = true;
+                diskChanged = true;
+            }
+            if (diskChanged) {
+                disks.add(outcome.targetDisks[target]);
+                ++changedDisks;
             }
         }
-        const char* disksWord = outcome.targetCount == 1 ? "disk" : "disks";
+        d88cut::ListText files;
+        for (int row = 0; row < d88cut::kTableFiles; ++row)
+            if (changedRow[row]) files.add(d88cut::cutTable[row].name);
+        const char* disksWord = changedDisks == 1 ? "disk" : "disks";
         const d88cut::ShownPath output(outcome.output);
-        if (dryRun) {
-            d88cut::printOutput("would write %s: %s into %s %s (dry run: nothing written)\n", output.text(), files.text(),
-                                disksWord, disks.text());
-            return true;
+        const char* dryRunNote = dryRun ? " (dry run: nothing written)" : "";
+        if (!outcome.writes) {
+            d88cut::printOutput("%s unchanged: every file holds these bytes already%s\n", output.text(), dryRunNote);
+            return dryRun || d88cut::flushStandardOutput();
         }
-        d88cut::printOutput("wrote %s: %s into %s %s\n", output.text(), files.text(), disksWord, disks.text());
+        if (changedDisks == 0)
+            d88cut::printOutput("%s %s: a copy of the image, every file unchanged%s\n", dryRun ? "would write" : "wrote",
+                                output.text(), dryRunNote);
+        else
+            d88cut::printOutput("%s %s: %s into %s %s%s\n", dryRun ? "would write" : "wrote", output.text(), files.text(),
+                                disksWord, disks.text(), dryRunNote);
+        if (dryRun) return true;
         // The output replaces nothing unless the report was written whole.
         return d88cut::flushStandardOutput();
     }
@@ -147,10 +171,21 @@ void printProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
             d88cut::printDiskChoice("d88put", request.image, problem.disk, problem.choice);
             break;
         case Kind::disksDiffer: {
-            d88cut::ListText disks;
-            for (int target = 0; target < outcome.targetCount; ++target) disks.add(outcome.targetDisks[target]);
-            d88cut::printError("d88put: %s holds different files in its disk A's (%s); choose one with -d N\n",
-                               d88cut::ShownPath(request.image).text(), disks.text());
+            // "MAIN differs between disks 0 and 1, ED between disks 0 and 2"
+            char which[1024] = {};
+            std::size_t used = 0;
+            for (int row = 0; row < d88cut::kTableFiles; ++row) {
+                if (outcome.differingCount[row] == 0) continue;
+                d88cut::ListText disks;
+                for (int at = 0; at < outcome.differingCount[row]; ++at) disks.add(outcome.differing[row][at]);
+                used += static_cast<std::size_t>(std::snprintf(which + used, sizeof which - used, "%s%s%s between disks %s",
+                                                               used == 0 ? "" : ", ", rowName(row),
+                                                               used == 0 ? " differs" : "", disks.text()));
+                if (used >= sizeof which) break;
+            }
+            d88cut::printError("d88put: %s holds different files in its disk A's: %s; choose one with -d N, or all of "
+                               "them with -d all\n",
+                               d88cut::ShownPath(request.image).text(), which);
             break;
         }
         case Kind::sectorMissing:
@@ -215,16 +250,34 @@ int putFiles(const d88cut::PutRequest& request) {
 bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request) {
     switch (argument.entry) {
         case kDryRun: request.dryRun = true; return true;
-        case kDisk: return d88cut::parseDiskNumber(argument.value, request.disk);
+        case kDisk:
+            if (std::strcmp(argument.value, "all") == 0) {
+                request.disk = d88cut::PutRequest::kAllDisksA;
+                return true;
+            }
+            return d88cut::parseDiskNumber(argument.value, request.disk);
         case kOutput: request.output = argument.value; break;
         default: request.directory = argument.value; break;
     }
     return argument.value[0] != '\0';
 }
 
-// A NAME is a table file, named by its path's last component; two paths for one file are refused.
-Parsed takeName(const char* path, d88cut::PutRequest& request) {
-    const int row = d88cut::cutTableRow(platform::lastComponent(path));
+// A NAME is a table file, named by its path's last component, or NAME=FILE: FILE put as NAME;
+// two paths for one file are refused.
+Parsed takeName(const char* argument, d88cut::PutRequest& request) {
+    const char* path = argument;
+    int row = -1;
+    // NAME=FILE when what stands before the first "=" is a table name.
+    if (const char* equals = std::strchr(argument, '='); equals != nullptr && equals[1] != '\0') {
+        char name[8] = {};
+        const auto length = static_cast<std::size_t>(equals - argument);
+        if (length < sizeof name) {
+            std::memcpy(name, argument, length);
+            row = d88cut::cutTableRow(name);
+            if (row >= 0) path = equals + 1;
+        }
+    }
+    if (row < 0) row = d88cut::cutTableRow(platform::lastComponent(path));
     if (row < 0) {
         d88cut::printError("d88put: unknown file %s: it must be OP, MAIN, SUB or ED\n", d88cut::ShownPath(path).text());
         return Parsed::reported;

@@ -271,6 +271,10 @@ TEST(TemporaryFile, IsPrivateUntilItIsWhole) {
     for (const char* name : kNames) ASSERT_EQ(chmod(dir.file(name).c_str(), 0646), 0);
     ASSERT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
     ASSERT_EQ(chmod(image.c_str(), 0604), 0);
+    // A changed MAIN: one that the disk already holds would not rewrite the image at all.
+    Bytes main = filesOfDiskA()[1];
+    main[9] ^= 0x01;
+    d88test::writeFile(dir.file("MAIN"), main);
     ASSERT_EQ(runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"}, options).exitCode, 0);
 
     std::vector<std::string> expected;
@@ -288,7 +292,9 @@ TEST(TemporaryFile, IsPrivateUntilItIsWhole) {
 TEST(ImageChange, InPlaceDuringAPutIsRefused) {
     TempDir dir;
     const std::string image = dir.image(kDiskA);
-    d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
+    Bytes main = filesOfDiskA()[1];
+    main[9] ^= 0x01;
+    d88test::writeFile(dir.file("MAIN"), main);
     d88test::RunOptions options;
     options.editBeforeFsync = image + "|1";
     const RunResult put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, options);
