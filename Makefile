@@ -1,5 +1,7 @@
 # Thin wrapper over CMake: `make` builds the programs and runs d88cut on a sample image,
 # `make test` builds the tests too and runs every one.
+# Quiet sub-makes: no "Entering directory" lines between the build's own.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
@@ -92,14 +94,21 @@ memcheck: build-all
 bench: build-all
 	bench/bench.sh $(BUILD)
 
-# The three programs into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1, and
-# the library: libd88cut.a, its headers under include/d88cut, its CMake package and pkg-config file.
+# The programs and d88sample into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1,
+# and the library: libd88cut.a, its headers under include/d88cut, its CMake package and pkg-config
+# file. The directories it makes are noted, for make uninstall to remove when they are empty.
+INSTALL_DIRECTORIES = bin share/man/man1 include/d88cut/core include/d88cut/d88 include/d88cut/platform
 install: build
+	@libdir=$$(sed -n 's|^libdir=$${prefix}/||p' $(BUILD)/d88cut.pc); \
+	for directory in $(INSTALL_DIRECTORIES) $$libdir/cmake/d88cut $$libdir/pkgconfig; do \
+		path="$(DESTDIR)$(PREFIX)/$$directory"; \
+		while [ ! -e "$$path" ]; do echo "$$path"; path=$$(dirname "$$path"); done; \
+	done | sort -u >>$(BUILD)/installed-directories.txt
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes exactly what make install put in place.
+# Removes exactly what make install put in place, then the directories it made, if empty.
 uninstall:
-	for program in d88cut d88info d88put; do \
+	for program in d88cut d88info d88put d88sample; do \
 		rm -f "$(DESTDIR)$(PREFIX)/bin/$$program" "$(DESTDIR)$(PREFIX)/share/man/man1/$$program.1"; \
 	done
 	rm -rf "$(DESTDIR)$(PREFIX)/include/d88cut"
@@ -107,6 +116,11 @@ uninstall:
 		rm -f "$$libdir/libd88cut.a" "$$libdir/pkgconfig/d88cut.pc"; \
 		rm -rf "$$libdir/cmake/d88cut"; \
 	done
+	@if [ -f $(BUILD)/installed-directories.txt ]; then \
+		sort -r -u $(BUILD)/installed-directories.txt | while read -r directory; do \
+			case "$$directory" in "$(DESTDIR)$(PREFIX)"|"$(DESTDIR)$(PREFIX)"/*) rmdir "$$directory" 2>/dev/null || true ;; esac; \
+		done; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)

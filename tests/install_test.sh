@@ -15,6 +15,7 @@ expected=$(sort <<EOF
 usr/bin/d88cut
 usr/bin/d88info
 usr/bin/d88put
+usr/bin/d88sample
 usr/include/d88cut/core/cut.h
 usr/include/d88cut/core/digest.h
 usr/include/d88cut/core/disk_a.h
@@ -35,6 +36,7 @@ usr/$libdir/pkgconfig/d88cut.pc
 usr/share/man/man1/d88cut.1
 usr/share/man/man1/d88info.1
 usr/share/man/man1/d88put.1
+usr/share/man/man1/d88sample.1
 EOF
 )
 installed=$(cd "$scratch" && find . -type f | sed 's|^\./||' | sort)
@@ -45,7 +47,7 @@ if [ "$installed" != "$expected" ]; then
   echo "$installed" >&2
   exit 1
 fi
-for program in d88cut d88info d88put; do
+for program in d88cut d88info d88put d88sample; do
   answer=$("$scratch/usr/bin/$program" --version)
   if [ "$answer" != "$program $version" ]; then
     echo "$program --version answered '$answer', not '$program $version'" >&2
@@ -53,7 +55,8 @@ for program in d88cut d88info d88put; do
   fi
 done
 make -s -C "$source_dir" uninstall DESTDIR="$scratch" PREFIX=/usr
-left=$(cd "$scratch" && find . -type f)
+# Nothing is left, not even the directories make install made.
+left=$(cd "$scratch" && find . -mindepth 1)
 if [ -n "$left" ]; then
   echo "make uninstall left: $left" >&2
   exit 1

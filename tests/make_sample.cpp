@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/entry.h"
 #include "tests/d88_builder.h"
 
 namespace {
@@ -28,10 +29,14 @@ bool parseDisks(const char* text, int& disks) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+int programMain(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf(kUsage, programName(argc, argv));
         std::printf("%s", kHelp);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("d88sample %s\n", D88CUT_VERSION);
         return 0;
     }
     // An OUTPUT that looks like an option is a mistake more often than a name: ./-x writes it.

@@ -108,3 +108,25 @@ TEST(NotD88, SaysSoAndWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// -h answers as --help where the first argument is never an image; d88sample tells its version
+// and writes a Japanese name (on Windows through the wide-character entry).
+TEST(Help, ShortFormAndTheSampleMaker) {
+    TempDir dir;
+    for (const char* program : {D88INFO_PATH, D88PUT_PATH, D88SAMPLE_PATH}) {
+        const RunResult help = runIn(program, dir, {"-h"});
+        EXPECT_EQ(help.exitCode, 0) << program;
+        EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u) << program;
+        EXPECT_EQ(help.out, runIn(program, dir, {"--help"}).out) << program;
+    }
+    EXPECT_EQ(runIn(D88SAMPLE_PATH, dir, {"--version"}).out, "d88sample " D88CUT_VERSION "\n");
+    // For d88cut a single argument is always an image, -h too.
+    EXPECT_EQ(runIn(D88CUT_PATH, dir, {"-h"}).err, d88test::kCannotOpenMessage);
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.d88";  // 日本語.d88 in UTF-8
+    ASSERT_EQ(runIn(D88SAMPLE_PATH, dir, {japanese}).exitCode, 0);
+    EXPECT_EQ(d88test::readFile(dir.file(japanese)), d88test::diskA().build());
+}
+
+}  // namespace
