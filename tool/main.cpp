@@ -40,8 +40,8 @@ constexpr char kHelp[] =
     "                         warning); leave an equal one untouched\n"
     "\n"
     "Exit status: 0 when the image was read and every file found was written, 1 for a\n"
-    "wrong command line, an image that cannot be opened, or a file or message that\n"
-    "could not be written. Two messages are Shift_JIS; read them with iconv -f CP932.\n"
+    "wrong command line, an image that cannot be opened or read, or a file or message\n"
+    "that could not be written. Two messages are Shift_JIS; read them with iconv -f CP932.\n"
     "A file named --help or --version is reached as ./--help. See d88cut(1).\n";
 
 enum Option { kDisk, kDirectory, kNoClobber };

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the README's round trip as pasted: each "$ command" of the marked session in a scratch
+# directory, with the built programs first on the path, and compares what it prints (standard
+# output and error, as a terminal shows them) with the lines the README shows after it.
+set -euo pipefail
+source_dir=$1
+build_dir=$(cd "$2" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export PATH="$build_dir:$PATH"
+
+session=$(sed -n '/^<!-- round trip -->$/,/^<!-- end of round trip -->$/p' "$source_dir/README.md" |
+  sed -e '1d' -e '$d' -e 's/^    //')
+[ -n "$session" ] || { echo "readme_test: no round trip session in README.md" >&2; exit 1; }
+
+command=""
+expected=""
+commands=0
+run_one() {
+  [ -n "$command" ] || return 0
+  local said
+  # As in a terminal, a command's exit code stops nothing (cmp -l answers 1 for files that
+  # differ); what it prints is the check.
+  said=$(cd "$scratch" && bash -c "$command" 2>&1) || true
+  if [ "$said" != "$expected" ]; then
+    echo "readme_test: '$command' printed:" >&2
+    echo "$said" >&2
+    echo "readme_test: the README shows:" >&2
+    echo "$expected" >&2
+    exit 1
+  fi
+  commands=$((commands + 1))
+}
+while IFS= read -r line; do
+  if [[ "$line" == '$ '* ]]; then
+    run_one
+    command=${line#\$ }
+    expected=""
+  else
+    expected+="${expected:+$'\n'}$line"
+  fi
+done <<<"$session"
+run_one
+echo "readme_test: the round trip's $commands commands print what the README shows"
