@@ -76,26 +76,6 @@ int printVersion(const char* tool) {
     return finishStandardOutput(tool) ? 0 : 1;
 }
 
-void ListText::add(const char* item) {
-    if (items > 0) {
-        const std::size_t used = std::strlen(done);
-        std::snprintf(done + used, sizeof done - used, "%s%s", items > 1 ? ", " : "", last);
-    }
-    std::snprintf(last, sizeof last, "%s", item);
-    ++items;
-}
-
-const char* ListText::text() {
-    std::snprintf(joined, sizeof joined, "%s%s%s", done, items > 1 ? " and " : "", last);
-    return joined;
-}
-
-void ListText::add(int number) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", number);
-    add(digits);
-}
-
 void prepareStandardOutput() { lineBuffered = platform::isTerminal(platform::Stream::output); }
 
 void printOutput(const char* format, ...) {
@@ -115,38 +95,12 @@ void printError(const char* format, ...) {
 
 void printWriteFailure(const char* tool, const char* name, const char* reason, const char* temporary,
                        int leftoverReason) {
-    printError("%s: cannot write %s: %s\n", tool, ShownPath(name).text(), reason);
-    if (leftoverReason != 0)
-        printError("%s: cannot remove %s: %s\n", tool, ShownPath(temporary).text(), platform::errorText(leftoverReason));
+    char buffer[3 * 16 * 1024];
+    TextBuffer text(buffer, sizeof buffer);
+    formatWriteFailure(text, tool, name, reason, temporary, leftoverReason);
+    printError("%s", text.text());
 }
 
-const char* diskRange(int count) {
-    static char text[64];
-    if (count == 1)
-        std::snprintf(text, sizeof text, "(0)");
-    else if (count == 2)
-        std::snprintf(text, sizeof text, "(0 and 1)");
-    else
-        std::snprintf(text, sizeof text, "(0 to %d)", count - 1);
-    return text;
-}
-
-ShownPath::ShownPath(const char* path) {
-    std::size_t used = 0;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (used + 5 + 4 > sizeof shown) {
-            std::memcpy(shown + used, "...", 3);
-            used += 3;
-            break;
-        }
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x20 || byte == 0x7F)
-            used += static_cast<std::size_t>(std::snprintf(shown + used, 5, "\\x%02X", byte));
-        else
-            shown[used++] = *p;
-    }
-    shown[used] = '\0';
-}
 
 void printReadFailure(const char* program, const char* image, int reason) {
     printError("%s: cannot read %s: %s\n", program, ShownPath(image).text(), platform::errorText(reason));
@@ -166,23 +120,11 @@ bool finishStandardOutput(const char* program) {
 }
 
 bool printDiskChoice(const char* program, const char* path, int disk, const DiskChoice& choice) {
-    switch (choice.kind) {
-        case DiskChoice::Kind::diskA:
-            return true;
-        case DiskChoice::Kind::noSuchDisk:
-            if (choice.disks == 0)
-                printError("%s: %s has no disk %d: it holds no whole disk\n", program, ShownPath(path).text(), disk);
-            else
-                printError("%s: %s has no disk %d: it holds %d disk%s %s\n", program, ShownPath(path).text(), disk,
-                           choice.disks, choice.disks == 1 ? "" : "s", diskRange(choice.disks));
-            return false;
-        case DiskChoice::Kind::readError:
-            printReadFailure(program, path, choice.readError);
-            return false;
-        case DiskChoice::Kind::notDiskA:
-            printError("%s: disk %d of %s is not disk A: %s\n", program, disk, ShownPath(path).text(), choice.why.text);
-            return false;
-    }
+    if (choice.kind == DiskChoice::Kind::diskA) return true;
+    char buffer[16 * 1024];
+    TextBuffer text(buffer, sizeof buffer);
+    formatDiskChoice(text, program, path, disk, choice);
+    printError("%s", text.text());
     return false;
 }
 

@@ -1,6 +1,8 @@
 // The tool's output: progress on standard output, errors and warnings on standard error.
 #pragma once
 
+#include "tool/text.h"
+
 namespace d88 {
 class D88Image;
 }  // namespace d88
@@ -19,35 +21,7 @@ int printHelp(const char* tool, const char* program, const char* usage, const ch
 // The answer to --version: "tool VERSION". Answers the exit code.
 int printVersion(const char* tool);
 
-// Joins items as a reader would say them: "a", "a and b", "a, b and c", into out.
-class ListText {
-public:
-    void add(const char* item);
-    void add(int number);
-    const char* text();
 
-private:
-    char done[1024] = {};  // every item but the last, joined by ", "
-    char last[64] = {};
-    char joined[1100] = {};
-    int items = 0;
-};
-
-// "(0)", "(0 and 1)", "(0 to 4)": the indices of count disks, as d88info numbers them.
-const char* diskRange(int count);
-
-
-// A path as a text message shows it: each byte below 0x20 and 0x7F as \xNN, so that no name
-// can move the cursor, colour the terminal or split a line; every other byte as it is, so a
-// UTF-8 or Shift_JIS name reads as itself. A path too long to show ends in "...".
-class ShownPath {
-public:
-    explicit ShownPath(const char* path);
-    const char* text() const { return shown; }
-
-private:
-    char shown[4 * 4096 + 4];
-};
 
 // Gives standard output a buffer of the program's own, so that printing needs no heap.
 void prepareStandardOutput();

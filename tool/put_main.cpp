@@ -5,6 +5,7 @@
 #include "platform/entry.h"
 #include "tool/messages.h"
 #include "tool/options.h"
+#include "tool/put_text.h"
 #include "core/put.h"
 #include "core/safe_write.h"
 #include "d88/layout.h"
@@ -47,9 +48,6 @@ enum class Parsed { ok, usage, reported };
 // The putter lives for the whole run, with every buffer of its own.
 d88cut::Putter putter;
 
-using Kind = d88cut::PutProblem::Kind;
-
-const char* rowName(int row) { return row >= 0 ? d88cut::cutTable[row].name : "files"; }
 
 // The warnings gathered so far, each once: the image's extra disks, then the disks whose walks
 // stopped at the reader's budget of records.
@@ -78,160 +76,24 @@ public:
     explicit Report(Warnings& said) : warnings(said) {}
     bool report(const d88cut::PutOutcome& outcome, bool dryRun) override {
         warnings.print(outcome);
-        // The files and disks that change: a file that a disk already holds is not written there.
-        bool changedRow[d88cut::kTableFiles] = {};
-        d88cut::ListText disks;
-        int changedDisks = 0;
-        for (int target = 0; target < outcome.targetCount; ++target) {
-            bool diskChanged = false;
-            for (int row = 0; row < d88cut::kTableFiles; ++row) {
-                if (!outcome.putting[row]) continue;
-                const d88cut::CutEntry& entry = d88cut::cutTable[row];
-                if (outcome.unchanged[target][row]) {
-                    d88cut::printOutput("%s unchanged in disk %d\n", entry.name, outcome.targetDisks[target]);
-                    continue;
-                }
-                d88cut::printOutput("disk %d: %s into track %d sector %d, %d sectors\n", outcome.targetDisks[target],
-                                    entry.name, entry.track, entry.sector, entry.size / d88::kSectorLength);
-                changedRow[row] = true;
-                diskChanged = true;
-            }
-            if (diskChanged) {
-                disks.add(outcome.targetDisks[target]);
-                ++changedDisks;
-            }
-        }
-        d88cut::ListText files;
-        for (int row = 0; row < d88cut::kTableFiles; ++row)
-            if (changedRow[row]) files.add(d88cut::cutTable[row].name);
-        const char* disksWord = changedDisks == 1 ? "disk" : "disks";
-        const d88cut::ShownPath output(outcome.output);
-        const char* dryRunNote = dryRun ? " (dry run: nothing written)" : "";
-        if (!outcome.writes) {
-            d88cut::printOutput("%s unchanged: every file holds these bytes already%s\n", output.text(), dryRunNote);
-            return dryRun || d88cut::flushStandardOutput();
-        }
-        if (changedDisks == 0)
-            d88cut::printOutput("%s %s: a copy of the image, every file unchanged%s\n", dryRun ? "would write" : "wrote",
-                                output.text(), dryRunNote);
-        else
-            d88cut::printOutput("%s %s: %s into %s %s%s\n", dryRun ? "would write" : "wrote", output.text(), files.text(),
-                                disksWord, disks.text(), dryRunNote);
-        if (dryRun) return true;
-        // The output replaces nothing unless the report was written whole.
-        return d88cut::flushStandardOutput();
+        char buffer[64 * 1024];
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        d88cut::formatPutReport(text, outcome, dryRun);
+        d88cut::printOutput("%s", text.text());
+        // Nothing is replaced unless the report was written whole; a dry run replaces nothing.
+        return dryRun || d88cut::flushStandardOutput();
     }
 
 private:
     Warnings& warnings;
 };
 
-// Why nothing was written, in one line on standard error.
+// Why nothing was written, on standard error.
 void printProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& outcome) {
-    const d88cut::PutProblem& problem = outcome.problem;
-    const char* path = problem.path != nullptr ? problem.path : "";
-    const d88cut::ShownPath shownPath(path);
-    const char* reason = platform::errorText(problem.error);
-    switch (problem.kind) {
-        case Kind::none:
-        case Kind::reportFailed:
-            break;
-        case Kind::noFiles:
-            if (problem.directory != nullptr)
-                d88cut::printError("d88put: none of OP, MAIN, SUB, ED is in %s\n",
-                                   d88cut::ShownPath(problem.directory).text());
-            else
-                d88cut::printError("d88put: none of OP, MAIN, SUB, ED is in the current directory\n");
-            break;
-        case Kind::fileNameTooLong:
-            d88cut::printError("d88put: cannot read %s in %s: %s\n", shownPath.text(),
-                               d88cut::ShownPath(problem.directory).text(), reason);
-            break;
-        case Kind::fileWrongSize:
-            d88cut::printError("d88put: %s is %lld bytes; it must be %d\n", shownPath.text(),
-                               static_cast<long long>(problem.size), d88cut::cutTable[problem.row].size);
-            break;
-        case Kind::fileUnreadable:
-        case Kind::readFailed:
-            d88cut::printError("d88put: cannot read %s: %s\n", shownPath.text(), reason);
-            break;
-        case Kind::imageUnopenable:
-            d88cut::printError("d88put: cannot open %s: %s\n", shownPath.text(), reason);
-            break;
-        case Kind::imageChanged:
-            d88cut::printError("d88put: %s changed while it was read\n", shownPath.text());
-            break;
-        case Kind::imageChangedWhilePut:
-            d88cut::printError("d88put: %s changed while it was being put; nothing was written\n", shownPath.text());
-            break;
-        case Kind::noDiskA:
-            d88cut::printError("d88put: %s holds no disk A\n", d88cut::ShownPath(request.image).text());
-            break;
-        case Kind::diskNotChosen:
-            d88cut::printDiskChoice("d88put", request.image, problem.disk, problem.choice);
-            break;
-        case Kind::disksDiffer: {
-            // "MAIN differs between disks 0 and 1, ED between disks 0 and 2"
-            char which[1024] = {};
-            std::size_t used = 0;
-            for (int row = 0; row < d88cut::kTableFiles; ++row) {
-                if (outcome.differingCount[row] == 0) continue;
-                d88cut::ListText disks;
-                for (int at = 0; at < outcome.differingCount[row]; ++at) disks.add(outcome.differing[row][at]);
-                used += static_cast<std::size_t>(std::snprintf(which + used, sizeof which - used, "%s%s%s between disks %s",
-                                                               used == 0 ? "" : ", ", rowName(row),
-                                                               used == 0 ? " differs" : "", disks.text()));
-                if (used >= sizeof which) break;
-            }
-            d88cut::printError("d88put: %s holds different files in its disk A's: %s; choose one with -d N, or all of "
-                               "them with -d all\n",
-                               d88cut::ShownPath(request.image).text(), which);
-            break;
-        }
-        case Kind::sectorMissing:
-            d88cut::printError("d88put: disk %d: %s does not fit: track %d sector %d is missing\n", problem.disk,
-                               rowName(problem.row), problem.track, problem.sector);
-            break;
-        case Kind::sectorShort:
-            d88cut::printError("d88put: disk %d: %s does not fit: track %d sector %d holds only %d bytes\n",
-                               problem.disk, rowName(problem.row), problem.track, problem.sector, problem.bytes);
-            break;
-        case Kind::outsideDisk:
-            d88cut::printError("d88put: disk %d's %s lies outside disk %d: track %d sector %d is not in the disk's bytes\n",
-                               problem.disk, rowName(problem.row), problem.disk, problem.track, problem.sector);
-            break;
-        case Kind::outputIsInput:
-            d88cut::printError("d88put: cannot write %s: it is one of the files being put\n", shownPath.text());
-            break;
-        case Kind::outputIsImage:
-            d88cut::printError("d88put: cannot write %s: it is the image being read (leave out -o to replace the image)\n",
-                               shownPath.text());
-            break;
-        case Kind::unmakesDiskA:
-            d88cut::printError("d88put: the new %s would change disk %d's boot sector so that it is no longer disk A\n",
-                               rowName(problem.row), problem.disk);
-            break;
-        case Kind::readBackShort:
-            d88cut::printError("d88put: %s would not read back %s as given: disk %d reads only %d of %d bytes\n",
-                               shownPath.text(), rowName(problem.row), problem.disk, problem.bytes,
-                               d88cut::cutTable[problem.row].size);
-            break;
-        case Kind::readBackDiffers:
-            d88cut::printError("d88put: %s would not read back %s as given: disk %d differs at byte %d\n",
-                               shownPath.text(), rowName(problem.row), problem.disk, problem.bytes);
-            break;
-        case Kind::readBackUnopenable:
-            d88cut::printError("d88put: cannot read back %s: %s\n", shownPath.text(), reason);
-            break;
-        case Kind::writeFailed:
-            d88cut::printWriteFailure("d88put", path,
-                                      d88cut::describeWriteFailure(problem.failure.error, problem.failure.detail).text,
-                                      problem.failure.temporary, problem.failure.leftover);
-            break;
-    }
-    if (problem.leftover != 0)
-        d88cut::printError("d88put: cannot remove %s: %s\n", d88cut::ShownPath(problem.temporary).text(),
-                           platform::errorText(problem.leftover));
+    char buffer[64 * 1024];
+    d88cut::TextBuffer text(buffer, sizeof buffer);
+    d88cut::formatPutProblem(text, request, outcome);
+    if (text.text()[0] != '\0') d88cut::printError("%s", text.text());
 }
 
 // Puts, and says what happened. Answers the exit code.

@@ -1,0 +1,167 @@
+#include "tool/put_text.h"
+
+#include <cstdio>
+
+#include "d88/layout.h"
+#include "platform/platform.h"
+
+namespace d88cut {
+
+namespace {
+
+using Kind = PutProblem::Kind;
+
+const char* rowName(int row) { return row >= 0 ? cutTable[row].name : "files"; }
+
+}  // namespace
+
+void formatPutReport(TextBuffer& text, const PutOutcome& outcome, bool dryRun) {
+    // The files and disks that change: a file that a disk already holds is not written there.
+    bool changedRow[kTableFiles] = {};
+    ListText disks;
+    int changedDisks = 0;
+    for (int target = 0; target < outcome.targetCount; ++target) {
+        bool diskChanged = false;
+        for (int row = 0; row < kTableFiles; ++row) {
+            if (!outcome.putting[row]) continue;
+            const CutEntry& entry = cutTable[row];
+            if (outcome.unchanged[target][row]) {
+                text.add("%s unchanged in disk %d\n", entry.name, outcome.targetDisks[target]);
+                continue;
+            }
+            text.add("disk %d: %s into track %d sector %d, %d sectors\n", outcome.targetDisks[target],
+                                entry.name, entry.track, entry.sector, entry.size / d88::kSectorLength);
+            changedRow[row] = true;
+            diskChanged = true;
+        }
+        if (diskChanged) {
+            disks.add(outcome.targetDisks[target]);
+            ++changedDisks;
+        }
+    }
+    ListText files;
+    for (int row = 0; row < kTableFiles; ++row)
+        if (changedRow[row]) files.add(cutTable[row].name);
+    const char* disksWord = changedDisks == 1 ? "disk" : "disks";
+    const ShownPath output(outcome.output);
+    const char* dryRunNote = dryRun ? " (dry run: nothing written)" : "";
+    if (!outcome.writes) {
+        text.add("%s unchanged: every file holds these bytes already%s\n", output.text(), dryRunNote);
+        return;
+    }
+    if (changedDisks == 0)
+        text.add("%s %s: a copy of the image, every file unchanged%s\n", dryRun ? "would write" : "wrote",
+                            output.text(), dryRunNote);
+    else
+        text.add("%s %s: %s into %s %s%s\n", dryRun ? "would write" : "wrote", output.text(), files.text(),
+                            disksWord, disks.text(), dryRunNote);
+}
+
+void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutcome& outcome) {
+    const PutProblem& problem = outcome.problem;
+    const char* path = problem.path != nullptr ? problem.path : "";
+    const ShownPath shownPath(path);
+    const char* reason = platform::errorText(problem.error);
+    switch (problem.kind) {
+        case Kind::none:
+        case Kind::reportFailed:
+            break;
+        case Kind::noFiles:
+            if (problem.directory != nullptr)
+                text.add("d88put: none of OP, MAIN, SUB, ED is in %s\n",
+                                   ShownPath(problem.directory).text());
+            else
+                text.add("d88put: none of OP, MAIN, SUB, ED is in the current directory\n");
+            break;
+        case Kind::fileNameTooLong:
+            text.add("d88put: cannot read %s in %s: %s\n", shownPath.text(),
+                               ShownPath(problem.directory).text(), reason);
+            break;
+        case Kind::fileWrongSize:
+            text.add("d88put: %s is %lld bytes; it must be %d\n", shownPath.text(),
+                               static_cast<long long>(problem.size), cutTable[problem.row].size);
+            break;
+        case Kind::fileUnreadable:
+        case Kind::readFailed:
+            text.add("d88put: cannot read %s: %s\n", shownPath.text(), reason);
+            break;
+        case Kind::imageUnopenable:
+            text.add("d88put: cannot open %s: %s\n", shownPath.text(), reason);
+            break;
+        case Kind::imageChanged:
+            text.add("d88put: %s changed while it was read\n", shownPath.text());
+            break;
+        case Kind::imageChangedWhilePut:
+            text.add("d88put: %s changed while it was being put; nothing was written\n", shownPath.text());
+            break;
+        case Kind::noDiskA:
+            text.add("d88put: %s holds no disk A\n", ShownPath(request.image).text());
+            break;
+        case Kind::diskNotChosen:
+            formatDiskChoice(text, "d88put", request.image, problem.disk, problem.choice);
+            break;
+        case Kind::disksDiffer: {
+            // "MAIN differs between disks 0 and 1, ED between disks 0 and 2"
+            char which[1024] = {};
+            std::size_t used = 0;
+            for (int row = 0; row < kTableFiles; ++row) {
+                if (outcome.differingCount[row] == 0) continue;
+                ListText disks;
+                for (int at = 0; at < outcome.differingCount[row]; ++at) disks.add(outcome.differing[row][at]);
+                used += static_cast<std::size_t>(std::snprintf(which + used, sizeof which - used, "%s%s%s between disks %s",
+                                                               used == 0 ? "" : ", ", rowName(row),
+                                                               used == 0 ? " differs" : "", disks.text()));
+                if (used >= sizeof which) break;
+            }
+            text.add("d88put: %s holds different files in its disk A's: %s; choose one with -d N, or all of "
+                               "them with -d all\n",
+                               ShownPath(request.image).text(), which);
+            break;
+        }
+        case Kind::sectorMissing:
+            text.add("d88put: disk %d: %s does not fit: track %d sector %d is missing\n", problem.disk,
+                               rowName(problem.row), problem.track, problem.sector);
+            break;
+        case Kind::sectorShort:
+            text.add("d88put: disk %d: %s does not fit: track %d sector %d holds only %d bytes\n",
+                               problem.disk, rowName(problem.row), problem.track, problem.sector, problem.bytes);
+            break;
+        case Kind::outsideDisk:
+            text.add("d88put: disk %d's %s lies outside disk %d: track %d sector %d is not in the disk's bytes\n",
+                               problem.disk, rowName(problem.row), problem.disk, problem.track, problem.sector);
+            break;
+        case Kind::outputIsInput:
+            text.add("d88put: cannot write %s: it is one of the files being put\n", shownPath.text());
+            break;
+        case Kind::outputIsImage:
+            text.add("d88put: cannot write %s: it is the image being read (leave out -o to replace the image)\n",
+                               shownPath.text());
+            break;
+        case Kind::unmakesDiskA:
+            text.add("d88put: the new %s would change disk %d's boot sector so that it is no longer disk A\n",
+                               rowName(problem.row), problem.disk);
+            break;
+        case Kind::readBackShort:
+            text.add("d88put: %s would not read back %s as given: disk %d reads only %d of %d bytes\n",
+                               shownPath.text(), rowName(problem.row), problem.disk, problem.bytes,
+                               cutTable[problem.row].size);
+            break;
+        case Kind::readBackDiffers:
+            text.add("d88put: %s would not read back %s as given: disk %d differs at byte %d\n",
+                               shownPath.text(), rowName(problem.row), problem.disk, problem.bytes);
+            break;
+        case Kind::readBackUnopenable:
+            text.add("d88put: cannot read back %s: %s\n", shownPath.text(), reason);
+            break;
+        case Kind::writeFailed:
+            formatWriteFailure(text, "d88put", path,
+                                      describeWriteFailure(problem.failure.error, problem.failure.detail).text,
+                                      problem.failure.temporary, problem.failure.leftover);
+            break;
+    }
+    if (problem.leftover != 0)
+        text.add("d88put: cannot remove %s: %s\n", ShownPath(problem.temporary).text(),
+                           platform::errorText(problem.leftover));
+}
+
+}  // namespace d88cut

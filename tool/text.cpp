@@ -1,0 +1,89 @@
+#include "tool/text.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/disk_a.h"
+#include "platform/platform.h"
+
+namespace d88cut {
+
+void TextBuffer::add(const char* format, ...) {
+    if (used + 1 >= room) return;
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(out + used, room - used, format, arguments);
+    va_end(arguments);
+    if (length > 0) used = std::min(room - 1, used + static_cast<std::size_t>(length));
+}
+
+void formatWriteFailure(TextBuffer& text, const char* program, const char* name, const char* reason,
+                        const char* temporary, int leftoverReason) {
+    text.add("%s: cannot write %s: %s\n", program, ShownPath(name).text(), reason);
+    if (leftoverReason != 0)
+        text.add("%s: cannot remove %s: %s\n", program, ShownPath(temporary).text(), platform::errorText(leftoverReason));
+}
+
+void formatDiskChoice(TextBuffer& text, const char* program, const char* path, int disk, const DiskChoice& choice) {
+    switch (choice.kind) {
+        case DiskChoice::Kind::diskA:
+            break;
+        case DiskChoice::Kind::noSuchDisk:
+            if (choice.disks == 0)
+                text.add("%s: %s has no disk %d: it holds no whole disk\n", program, ShownPath(path).text(), disk);
+            else if (choice.disks <= 2)
+                text.add("%s: %s has no disk %d: it holds %d disk%s (%s)\n", program, ShownPath(path).text(), disk,
+                         choice.disks, choice.disks == 1 ? "" : "s", choice.disks == 1 ? "0" : "0 and 1");
+            else
+                text.add("%s: %s has no disk %d: it holds %d disks (0 to %d)\n", program, ShownPath(path).text(), disk,
+                         choice.disks, choice.disks - 1);
+            break;
+        case DiskChoice::Kind::readError:
+            text.add("%s: cannot read %s: %s\n", program, ShownPath(path).text(), platform::errorText(choice.readError));
+            break;
+        case DiskChoice::Kind::notDiskA:
+            text.add("%s: disk %d of %s is not disk A: %s\n", program, disk, ShownPath(path).text(), choice.why.text);
+            break;
+    }
+}
+
+void ListText::add(const char* item) {
+    if (items > 0) {
+        const std::size_t used = std::strlen(done);
+        std::snprintf(done + used, sizeof done - used, "%s%s", items > 1 ? ", " : "", last);
+    }
+    std::snprintf(last, sizeof last, "%s", item);
+    ++items;
+}
+
+const char* ListText::text() {
+    std::snprintf(joined, sizeof joined, "%s%s%s", done, items > 1 ? " and " : "", last);
+    return joined;
+}
+
+void ListText::add(int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", number);
+    add(digits);
+}
+
+ShownPath::ShownPath(const char* path) {
+    std::size_t used = 0;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (used + 5 + 4 > sizeof shown) {
+            std::memcpy(shown + used, "...", 3);
+            used += 3;
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte == 0x7F)
+            used += static_cast<std::size_t>(std::snprintf(shown + used, 5, "\\x%02X", byte));
+        else
+            shown[used++] = *p;
+    }
+    shown[used] = '\0';
+}
+
+}  // namespace d88cut

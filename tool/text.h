@@ -1,0 +1,58 @@
+// Text as the programs write it: lists read as a reader would say them, and paths that cannot
+// disturb a terminal. No state: usable from any program or module.
+#pragma once
+
+#include <cstddef>
+
+namespace d88cut {
+
+struct DiskChoice;
+
+// Text appended to a buffer of the caller's, cut short (never overrun) when it is full.
+class TextBuffer {
+public:
+    TextBuffer(char* buffer, std::size_t size) : out(buffer), room(size) { out[0] = '\0'; }
+    [[gnu::format(printf, 2, 3)]] void add(const char* format, ...);
+    const char* text() const { return out; }
+
+private:
+    char* out;
+    std::size_t room;
+    std::size_t used = 0;
+};
+
+// "PROGRAM: cannot write NAME: REASON", and "PROGRAM: cannot remove TEMPORARY: REASON" when the
+// temporary file could not be removed either.
+void formatWriteFailure(TextBuffer& text, const char* program, const char* name, const char* reason,
+                        const char* temporary, int leftoverReason);
+// Why a disk asked for with -d cannot be used ("PROGRAM: IMAGE has no disk 3: ...", "PROGRAM:
+// disk 1 of IMAGE is not disk A: ..."); nothing for disk A.
+void formatDiskChoice(TextBuffer& text, const char* program, const char* path, int disk, const DiskChoice& choice);
+
+// Joins items as a reader would say them: "a", "a and b", "a, b and c", into out.
+class ListText {
+public:
+    void add(const char* item);
+    void add(int number);
+    const char* text();
+
+private:
+    char done[1024] = {};  // every item but the last, joined by ", "
+    char last[64] = {};
+    char joined[1100] = {};
+    int items = 0;
+};
+
+// A path as a text message shows it: each byte below 0x20 and 0x7F as \xNN, so that no name
+// can move the cursor, colour the terminal or split a line; every other byte as it is, so a
+// UTF-8 or Shift_JIS name reads as itself. A path too long to show ends in "...".
+class ShownPath {
+public:
+    explicit ShownPath(const char* path);
+    const char* text() const { return shown; }
+
+private:
+    char shown[4 * 4096 + 4];
+};
+
+}  // namespace d88cut
