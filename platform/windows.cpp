@@ -298,7 +298,9 @@ int lockForReplacing(const char* path, Lock& lock) {
     if (mutex == nullptr) return lastError();
     // An abandoned mutex (its holder died) is this process's own now, as a lock of a dead
     // process is released on POSIX.
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    // Waited for in short turns: a wake-up that a busy emulation loses costs a turn, not the put.
+    DWORD waited = WAIT_TIMEOUT;
+    while (waited == WAIT_TIMEOUT) waited = WaitForSingleObject(mutex, 100);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         const int error = lastError();
         CloseHandle(mutex);

@@ -30,8 +30,10 @@ TEST(NoClobber, KeepsEditsAndLeavesEqualFilesUntouched) {
         Bytes edited = d88test::readFile(dir.file("MAIN"));
         edited[5] ^= 0x20;
         d88test::writeFile(dir.file("MAIN"), edited);
-        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
-        fs::last_write_time(d88test::pathOf(dir.file("OP")), old);
+        fs::last_write_time(d88test::pathOf(dir.file("OP")),
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+        // As the file system keeps it, in its own precision.
+        const auto old = fs::last_write_time(d88test::pathOf(dir.file("OP")));
         fs::remove(d88test::pathOf(dir.file("SUB")));
 
         std::vector<std::string> args = options;
