@@ -55,11 +55,11 @@ namespace {
 
 // A header whose size field is size and whose every track entry is entry, and nothing else.
 Bytes bareHeader(std::uint32_t size, std::int32_t entry, std::size_t fileLength) {
-    Bytes bytes(fileLength, 0);
-    for (int at = 0; at < 4; ++at) bytes[0x1C + at] = static_cast<std::uint8_t>(size >> (8 * at));
-    for (int track = 0; track < 164; ++track)
-        for (int at = 0; at < 4; ++at)
-            bytes[0x20 + 4 * track + at] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(entry) >> (8 * at));
+    d88test::DiskBuilder disk;
+    disk.diskSize(static_cast<std::int32_t>(size));
+    for (int track = 0; track < 164; ++track) disk.trackOffset(track, entry);
+    Bytes bytes = disk.build();
+    bytes.resize(fileLength, 0);
     return bytes;
 }
 
