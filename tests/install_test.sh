@@ -54,7 +54,7 @@ for program in d88cut d88info d88put d88sample; do
     exit 1
   fi
 done
-make -s -C "$source_dir" uninstall DESTDIR="$scratch" PREFIX=/usr
+make -s -C "$source_dir" uninstall BUILD="$build_dir" DESTDIR="$scratch" PREFIX=/usr
 # Nothing is left, not even the directories make install made.
 left=$(cd "$scratch" && find . -mindepth 1)
 if [ -n "$left" ]; then
