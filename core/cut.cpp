@@ -41,9 +41,15 @@ d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry) {
     return image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
 }
 
+int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length) {
+    if (length <= 0) return 0;
+    std::memset(buffer, 0, static_cast<std::size_t>(length));
+    return image.readSectors(track, c, h, r, n, buffer, length);
+}
+
 int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer) {
-    return image.readSectors(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector,
-                             d88::kSectorSizeCode, buffer, entry.size);
+    return readRunAsCut(image, entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector,
+                        d88::kSectorSizeCode, buffer, entry.size);
 }
 
 Cutter::Cutter(const char* outputDirectory) : directory(outputDirectory) {
@@ -55,13 +61,7 @@ Cutter::Cutter(const char* outputDirectory) : directory(outputDirectory) {
 int Cutter::readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, int skip, int length) {
     if (skip < 0 || length <= 0 || length > kCutBufferLength - skip) return 0;
     const int wanted = skip + length;
-    int got = image.readSectors(file.track, c, h, file.sector, n, buffer, wanted);
-    // Whatever a run that stops early does not reach reads as zeros, never as an earlier read's
-    // bytes: cleared, the buffer takes the same run again. A whole run overwrites it all.
-    if (got < wanted && image.readError() == 0) {
-        std::memset(buffer, 0, static_cast<std::size_t>(wanted));
-        got = image.readSectors(file.track, c, h, file.sector, n, buffer, wanted);
-    }
+    const int got = readRunAsCut(image, file.track, c, h, file.sector, n, buffer, wanted);
     if (image.readError() != 0) return -1;
     // The count is of the file's own bytes: the skipped start of the run is not the file's.
     file.bytesRead = got > skip ? got - skip : 0;

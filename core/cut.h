@@ -49,9 +49,13 @@ inline constexpr int kCutBufferLength = 0x50000;
 // The sectors of a table row's run on the current disk, step by step, under its sector range.
 d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry);
 
-// Reads the run of a table row from the current disk into buffer (the row's size), as the cut
-// reads it, and answers the bytes read in whole steps: 0 when its first sector cannot be
-// read, the row's size when whole.
+// Reads length bytes of consecutive sectors from (c, h, r, n) of track into buffer as a cut
+// writes them: past a run that stops early, the short sector's bytes, then zeros, never an
+// earlier read's bytes. Answers the bytes read in whole steps.
+int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length);
+
+// The same for the run of a table row on the current disk (buffer holds the row's size): 0
+// when its first sector cannot be read, the row's size when whole.
 int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer);
 
 // What became of one file.

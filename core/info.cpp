@@ -81,9 +81,7 @@ const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOpt
     facts.diskA = isDiskA(image);
     if (!facts.diskA) facts.whyNotDiskA = whyNotDiskA(image);
     for (int row = 0; row < kTableFiles && facts.diskA; ++row) {
-        // Cleared first: the bytes a run does not reach are the zeros d88cut writes there.
         const auto size = static_cast<std::size_t>(cutTable[row].size);
-        std::memset(runBuffer, 0, size);
         facts.fileBytes[row] = readCutRun(image, cutTable[row], runBuffer);
         if (!options.hashes || facts.fileBytes[row] == 0) continue;
         std::snprintf(facts.fileCrc32[row], sizeof facts.fileCrc32[row], "%08x",

@@ -123,7 +123,6 @@ bool Putter::targetsAgreeOn(int row) {
         unsigned char* buffer = target == 0 ? firstDiskBuffer : compareBuffer;
         image.selectDisk(outcome.targetDisks[target]);
         image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        std::memset(buffer, 0, size);
         readCutRun(image, cutTable[row], buffer);
         noteRecordBudget(image);
         if (target == 0 || std::memcmp(firstDiskBuffer, compareBuffer, size) == 0) continue;
@@ -141,7 +140,6 @@ void Putter::findUnchanged() {
         for (int row = 0; row < kTableFiles; ++row) {
             if (!outcome.putting[row]) continue;
             const auto size = static_cast<std::size_t>(cutTable[row].size);
-            std::memset(compareBuffer, 0, size);
             const int got = readCutRun(image, cutTable[row], compareBuffer);
             noteRecordBudget(image);
             outcome.unchanged[target][row] = got == cutTable[row].size && std::memcmp(compareBuffer, dataOf(row), size) == 0;
@@ -297,7 +295,6 @@ bool Putter::staysDiskA(const char* output) {
 // Reads one file back from the current disk of the new output as d88cut would, and compares.
 bool Putter::readsBackFile(const char* output, int disk, int row) {
     const CutEntry& entry = cutTable[row];
-    std::memset(compareBuffer, 0, sizeof compareBuffer);
     const int got = readCutRun(readBack, entry, compareBuffer);
     noteRecordBudget(readBack);
     if (readFailed(readBack, output)) return false;

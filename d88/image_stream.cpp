@@ -13,11 +13,15 @@ bool ImageStream::open(const char* path) {
         errno = openFailure;
         return false;
     }
+    startReading();
+    return true;
+}
+
+void ImageStream::startReading() {
     position = 0;
     blockStart = 0;
     blockLength = 0;
     failure = 0;
-    return true;
 }
 
 bool ImageStream::openBytes(const unsigned char* bytes, std::size_t length) {
@@ -25,10 +29,7 @@ bool ImageStream::openBytes(const unsigned char* bytes, std::size_t length) {
     static constexpr unsigned char kNothing[1] = {};
     memory = bytes != nullptr ? bytes : kNothing;
     fileLength = bytes != nullptr ? static_cast<std::int64_t>(length) : 0;
-    position = 0;
-    blockStart = 0;
-    blockLength = 0;
-    failure = 0;
+    startReading();
     return true;
 }
 

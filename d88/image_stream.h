@@ -56,6 +56,7 @@ public:
     }
 
 private:
+    void startReading();
     std::size_t readAcrossBlocks(unsigned char* buffer, std::size_t length);
     bool fillBlockAt(std::int64_t start);
 

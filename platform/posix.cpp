@@ -335,9 +335,8 @@ int checkWritable(const char* target, const TargetFacts& facts) {
 }
 
 int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength) {
-    const char* slash = std::strrchr(target, '/');
-    const int directory = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
-    const char* base = target + directory;
+    const char* base = lastComponent(target);
+    const int directory = static_cast<int>(base - target);
     char suffix[64];
     if (processId.load(std::memory_order_relaxed) == 0) processId.store(static_cast<long>(getpid()));
     std::snprintf(suffix, sizeof suffix, "%s-%ld-%d.tmp", tag, processId.load(std::memory_order_relaxed), attempt);

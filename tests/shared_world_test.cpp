@@ -153,12 +153,18 @@ TEST(HostileLayout, EveryProgramSaysWhichDisksItCutShort) {
     EXPECT_EQ(info.exitCode, 0);
     EXPECT_EQ(warnedDisks(info.err, "d88info"), 64);
     EXPECT_NE(info.out.find("\"recordBudgetSpent\": true"), std::string::npos);
-    // 64 IDs of 4 numbers at most in any track's list.
-    for (std::size_t at = info.out.find("\"ids\": ["); at != std::string::npos; at = info.out.find("\"ids\": [", at + 1))
-        EXPECT_LE(std::count(info.out.begin() + static_cast<std::ptrdiff_t>(at),
-                             info.out.begin() + static_cast<std::ptrdiff_t>(info.out.find(']', info.out.find("]]", at))),
-                             '['),
-                  65);
+    // No track lists more than 64 IDs, and the long ones list exactly 64.
+    int longest = 0;
+    for (std::size_t at = info.out.find("\"ids\": ["); at != std::string::npos; at = info.out.find("\"ids\": [", at + 1)) {
+        int depth = 1;
+        int ids = 0;
+        for (std::size_t position = at + 8; depth > 0 && position < info.out.size(); ++position) {
+            if (info.out[position] == '[' && ++depth == 2) ++ids;
+            if (info.out[position] == ']') --depth;
+        }
+        longest = std::max(longest, ids);
+    }
+    EXPECT_EQ(longest, 64);
     d88test::writeFile(dir.file("MAIN"), d88test::standardRun(24, 2, 2048));
     const RunResult put = runIn(D88PUT_PATH, dir, {"-n", "hostile.d88", "MAIN"});
     EXPECT_EQ(put.exitCode, 1);

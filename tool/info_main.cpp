@@ -132,7 +132,7 @@ int programMain(int argc, char** argv) {
             if (reported > 0) d88cut::printOutput("\n");
             if (several) d88cut::printOutput("%s:\n", d88cut::ShownPath(path).text());
         }
-        d88cut::warnOfMoreDisks("d88info", image, path);
+        if (image.hasMoreDisks()) d88cut::warnOfMoreDisks("d88info", path);
         const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(examiner, image, path, arguments.options)
                                                           : d88cut::printImageReport(examiner, image, arguments.options);
         if (totals.readError != 0) {

@@ -158,7 +158,7 @@ int programMain(int argc, char** argv) {
             return 1;
         }
     }
-    d88cut::warnOfMoreDisks("d88cut", image, request.image);
+    if (image.hasMoreDisks()) d88cut::warnOfMoreDisks("d88cut", request.image);
     // With -d, the disk must be there and be disk A; nothing is cut otherwise.
     if (request.disk >= 0 &&
         !d88cut::printDiskChoice("d88cut", request.image, request.disk, d88cut::chooseDiskA(image, request.disk))) {

@@ -128,10 +128,9 @@ bool printDiskChoice(const char* program, const char* path, int disk, const Disk
     return false;
 }
 
-void warnOfMoreDisks(const char* program, const d88::D88Image& image, const char* path) {
-    if (image.hasMoreDisks())
-        printError("%s: warning: %s holds more than %d disks; only the first %d are read\n", program,
-                   ShownPath(path).text(), d88::kMaxDisks, d88::kMaxDisks);
+void warnOfMoreDisks(const char* program, const char* path) {
+    printError("%s: warning: %s holds more than %d disks; only the first %d are read\n", program, ShownPath(path).text(),
+               d88::kMaxDisks, d88::kMaxDisks);
 }
 
 void warnOfRecordBudget(const char* program, int disk) {

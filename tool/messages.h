@@ -3,10 +3,6 @@
 
 #include "tool/text.h"
 
-namespace d88 {
-class D88Image;
-}  // namespace d88
-
 namespace d88cut {
 
 struct DiskChoice;
@@ -52,8 +48,8 @@ bool finishStandardOutput(const char* program);
 // Answers whether it is disk A.
 bool printDiskChoice(const char* program, const char* path, int disk, const DiskChoice& choice);
 
-// "PROGRAM: warning: IMAGE holds more than 64 disks; only the first 64 are read", when it does.
-void warnOfMoreDisks(const char* program, const d88::D88Image& image, const char* path);
+// "PROGRAM: warning: IMAGE holds more than 64 disks; only the first 64 are read".
+void warnOfMoreDisks(const char* program, const char* path);
 
 // "PROGRAM: warning: disk N: a track runs on past 64 records ...": what was said of the disk
 // may have missed sectors, since its walks stopped at the reader's budget of records.

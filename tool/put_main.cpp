@@ -8,7 +8,6 @@
 #include "tool/put_text.h"
 #include "core/put.h"
 #include "core/safe_write.h"
-#include "d88/layout.h"
 #include "platform/platform.h"
 
 namespace {
@@ -56,8 +55,7 @@ public:
     explicit Warnings(const char* image) : imagePath(image) {}
     void print(const d88cut::PutOutcome& outcome) {
         if (outcome.moreDisks && !moreSaid) {
-            d88cut::printError("d88put: warning: %s holds more than %d disks; only the first %d are read\n",
-                               d88cut::ShownPath(imagePath).text(), d88::kMaxDisks, d88::kMaxDisks);
+            d88cut::warnOfMoreDisks("d88put", imagePath);
             moreSaid = true;
         }
         for (; budgetSaid < outcome.budgetDiskCount; ++budgetSaid)
