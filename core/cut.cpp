@@ -43,6 +43,10 @@ d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry) {
 
 int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length) {
     if (length <= 0) return 0;
+    const int got = image.readSectors(track, c, h, r, n, buffer, length);
+    // A whole run overwrites the buffer; one that stops early is read again into a cleared one,
+    // so that what it does not reach is zeros, never an earlier read's bytes.
+    if (got == length || image.readError() != 0) return got;
     std::memset(buffer, 0, static_cast<std::size_t>(length));
     return image.readSectors(track, c, h, r, n, buffer, length);
 }
