@@ -69,6 +69,7 @@ const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOpt
     facts.offset = image.currentDiskOffset();
     facts.size = image.currentDiskSize();
     facts.media = image.mediaType();
+    facts.writeProtected = image.writeProtected();
     std::memcpy(facts.label, image.diskLabel(), sizeof facts.label - 1);
     for (int track = 0; track < d88::kTrackCount; ++track) {
         if (!image.trackReadable(track)) continue;

@@ -41,6 +41,7 @@ struct DiskFacts {
     int size = 0;
     int media = 0;
     char label[d88::kNameLength + 1] = {};
+    bool writeProtected = false;
     int readableTracks = 0;
     int highestReadable = -1;
     bool truncated = false;

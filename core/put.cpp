@@ -52,6 +52,12 @@ bool Putter::loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool
     PutProblem& problem = outcome.problem;
     char* path = filePath[row];
     loaded = false;
+    fileInMemory[row] = request.fileBytes[row] != nullptr;
+    if (fileInMemory[row]) {
+        std::snprintf(path, platform::kLongestPath + 1, "%s", name);
+        loaded = takeFileBytes(request, row);
+        return loaded;
+    }
     if (const int error = platform::joinPath(request.directory, name, path, platform::kLongestPath + 1); error != 0) {
         problem.path = name;
         problem.directory = request.directory;
@@ -81,6 +87,20 @@ bool Putter::loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool
     }
     outcome.putting[row] = true;
     loaded = true;
+    return true;
+}
+
+// A file handed over as bytes: checked as a file read from a path is.
+bool Putter::takeFileBytes(const PutRequest& request, int row) {
+    const CutEntry& entry = cutTable[row];
+    if (request.fileLengths[row] != static_cast<std::size_t>(entry.size)) {
+        outcome.problem.path = filePath[row];
+        outcome.problem.size = static_cast<std::int64_t>(request.fileLengths[row]);
+        outcome.problem.row = row;
+        return refuse(PutProblem::Kind::fileWrongSize);
+    }
+    std::memcpy(dataOf(row), request.fileBytes[row], static_cast<std::size_t>(entry.size));
+    outcome.putting[row] = true;
     return true;
 }
 
@@ -224,7 +244,7 @@ bool Putter::placeFiles() {
 // The output may not be one of the files it is made from.
 bool Putter::outputIsAnInput(const char* output) const {
     for (int row = 0; row < kTableFiles; ++row)
-        if (outcome.putting[row] && platform::namesFile(output, fileIdentity[row])) return true;
+        if (outcome.putting[row] && !fileInMemory[row] && platform::namesFile(output, fileIdentity[row])) return true;
     return false;
 }
 
@@ -335,6 +355,8 @@ bool Putter::readsBackAsGiven(const char* output, const char* temporary) {
 // Whether the image is still the very file that was read, with the same length and times:
 // another program may have written it in place, or renamed another file over it.
 bool Putter::imageUnchanged(const PutRequest& request) {
+    // Bytes in memory are the caller's to keep unchanged.
+    if (request.imageBytes != nullptr) return true;
     platform::FileVersion now;
     if (platform::versionOf(request.image, now) == 0 && now == imageVersion) return true;
     outcome.problem.path = request.image;
@@ -349,7 +371,8 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     platform::FileIdentity identity;
     std::int64_t length = 0;
     platform::File from = platform::kNoFile;
-    const int opened = platform::openForReading(request.image, false, from, identity, length);
+    const bool fromMemory = request.imageBytes != nullptr;
+    const int opened = fromMemory ? 0 : platform::openForReading(request.image, false, from, identity, length);
     const auto writeFailed = [&](int error) {
         out.abandon();
         platform::closeFile(from);
@@ -367,14 +390,16 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     };
     if (opened != 0) return writeFailed(opened);
     // The sectors were located in the image as it was opened; another file now is another image.
-    if (!(identity == image.fileIdentity()) || length != image.fileLength()) {
+    if (!fromMemory && (!(identity == image.fileIdentity()) || length != image.fileLength())) {
         platform::closeFile(from);
         problem.path = request.image;
         return refuse(PutProblem::Kind::imageChanged);
     }
     // With -o, the output is never the image itself, under whatever name.
-    if (!out.begin(output, request.output != nullptr ? &identity : nullptr)) return writeFailed(0);
-    int error = platform::copyFile(from, out.file(), image.fileLength());
+    if (!out.begin(output, request.output != nullptr && !fromMemory ? &identity : nullptr)) return writeFailed(0);
+    int error = 0;
+    if (fromMemory && !out.write(request.imageBytes, request.imageLength)) return writeFailed(0);
+    if (!fromMemory) error = platform::copyFile(from, out.file(), image.fileLength());
     if (error == 0) error = writeSectors(out.file());
     if (error != 0) return writeFailed(error);
     platform::closeFile(from);
@@ -397,6 +422,30 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
 }
 
 
+// Opens the image, from its file or its bytes, once any hold on it is taken (heldError says why
+// it could not be).
+bool Putter::openImage(const PutRequest& request, int heldError) {
+    PutProblem& problem = outcome.problem;
+    int error = heldError;
+    if (request.imageBytes != nullptr) {
+        image.openBytes(request.imageBytes, request.imageLength);
+        return !readFailed(image, request.image);
+    }
+    if (error == 0) error = platform::versionOf(request.image, imageVersion);
+    if (error == 0 && !image.open(request.image)) error = image.openError();
+    if (error != 0) {
+        problem.path = request.image;
+        problem.error = error;
+        return refuse(PutProblem::Kind::imageUnopenable);
+    }
+    if (readFailed(image, request.image)) return false;
+    if (!(image.fileIdentity() == imageVersion.identity) || image.fileLength() != imageVersion.length) {
+        problem.path = request.image;
+        return refuse(PutProblem::Kind::imageChanged);
+    }
+    return true;
+}
+
 const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) {
     outcome = PutOutcome();
     placementCount = 0;
@@ -405,25 +454,17 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
     const char* output = request.output != nullptr ? request.output : request.image;
     outcome.output = output;
     PutProblem& problem = outcome.problem;
+    const bool fromMemory = request.imageBytes != nullptr;
+    if (fromMemory && request.output == nullptr && !request.dryRun) {
+        problem.path = request.image;
+        refuse(PutProblem::Kind::noImageFile);
+        return outcome;
+    }
     if (!loadFiles(request)) return outcome;
     // A put that replaces the image holds it from before its first read until its rename.
     ImageHold hold;
     const bool replacing = request.output == nullptr && !request.dryRun;
-    int error = replacing ? hold.take(request.image) : 0;
-    if (error == 0) error = platform::versionOf(request.image, imageVersion);
-    if (error == 0 && !image.open(request.image)) error = image.openError();
-    if (error != 0) {
-        problem.path = request.image;
-        problem.error = error;
-        refuse(PutProblem::Kind::imageUnopenable);
-        return outcome;
-    }
-    if (readFailed(image, request.image)) return outcome;
-    if (!(image.fileIdentity() == imageVersion.identity) || image.fileLength() != imageVersion.length) {
-        problem.path = request.image;
-        refuse(PutProblem::Kind::imageChanged);
-        return outcome;
-    }
+    if (!openImage(request, replacing ? hold.take(request.image) : 0)) return outcome;
     outcome.moreDisks = image.hasMoreDisks();
     if (!chooseDisks(request)) return outcome;
     findUnchanged();
@@ -432,11 +473,13 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
     // of its own is written all the same: the user asked for it.
     outcome.writes = request.output != nullptr || outcome.anyChange();
     problem.path = output;
-    if (outputIsAnInput(output)) {
+    // Bytes with no output are only ever a dry run: nothing is written anywhere.
+    const bool outputIsFile = request.output != nullptr || !fromMemory;
+    if (outputIsFile && outputIsAnInput(output)) {
         refuse(PutProblem::Kind::outputIsInput);
         return outcome;
     }
-    if (request.output != nullptr && platform::namesFile(request.output, image.fileIdentity())) {
+    if (request.output != nullptr && !fromMemory && platform::namesFile(request.output, image.fileIdentity())) {
         refuse(PutProblem::Kind::outputIsImage);
         return outcome;
     }

@@ -25,6 +25,13 @@ struct PutRequest {
     bool chosen[kTableFiles] = {};        // rows of the cut table named on the command line
     const char* paths[kTableFiles] = {};  // each chosen row's NAME as given
     bool anyChosen = false;               // none named: every table file found in the directory
+    // A chosen file given as bytes instead of a file: paths[row] (or the table name) only names it.
+    const unsigned char* fileBytes[kTableFiles] = {};
+    std::size_t fileLengths[kTableFiles] = {};
+    // The image given as bytes, which the caller keeps unchanged during the put; image only names
+    // it. There is no file to replace: without output, only a dry run may be asked for.
+    const unsigned char* imageBytes = nullptr;
+    std::size_t imageLength = 0;
 };
 
 // The row of the cut table called name, or -1.
@@ -56,6 +63,7 @@ struct PutProblem {
         readBackUnopenable,  // path: error
         writeFailed,         // path: failure
         reportFailed,        // the report could not be written; the caller said why
+        noImageFile,         // an image given as bytes, to be replaced: it has no file
     };
     Kind kind = Kind::none;
     const char* path = nullptr;
@@ -131,6 +139,8 @@ private:
 
     bool refuse(PutProblem::Kind kind);
     bool loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool& loaded);
+    bool takeFileBytes(const PutRequest& request, int row);
+    bool openImage(const PutRequest& request, int heldError);
     bool loadFiles(const PutRequest& request);
     bool readFailed(const d88::D88Image& from, const char* path);
     void noteRecordBudget(const d88::D88Image& from);
@@ -154,6 +164,7 @@ private:
     // The files to put, each at its own place in one buffer, and the paths they came from.
     unsigned char fileData[kTableBytes];
     platform::FileIdentity fileIdentity[kTableFiles];
+    bool fileInMemory[kTableFiles] = {};
     char filePath[kTableFiles][platform::kLongestPath + 1];
     // Where each 256-byte step of each file goes, in the order they are written.
     Placement placements[kMostSteps];

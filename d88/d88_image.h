@@ -76,6 +76,7 @@ public:
     // The current disk's name, at most 16 characters; valid until the next selection.
     const char* diskLabel() const { return label; }
     int mediaType() const { return media; }
+    bool writeProtected() const { return protectedDisk; }
     // The current disk's offset in the file and its size field, as its header gives it.
     int currentDiskOffset() const { return diskBase; }
     int currentDiskSize() const { return diskSize; }
@@ -131,6 +132,7 @@ private:
     int diskBase = 0;
     int trackTable[kTrackCount] = {};
     int media = -1;
+    bool protectedDisk = false;
     char label[kNameLength + 1] = {};
     int recordsLeft = kRecordBudget;
     bool budgetSpent = false;

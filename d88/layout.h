@@ -13,6 +13,7 @@ inline constexpr int kMaxDisks = 64;
 // Disk header fields.
 inline constexpr int kHeaderName = 0x00;
 inline constexpr int kNameLength = 16;
+inline constexpr int kHeaderWriteProtect = 0x1A;  // nonzero: the disk is write-protected
 inline constexpr int kHeaderMedia = 0x1B;
 inline constexpr int kHeaderDiskSize = 0x1C;
 inline constexpr int kHeaderTrackTable = 0x20;

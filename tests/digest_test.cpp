@@ -105,6 +105,10 @@ TEST(Digest, FilesAndContentOfDisks) {
                             "\", \"sha1\": \"" + sha1Of(main) + "\"}"),
               std::string::npos);
     EXPECT_NE(json.out.find("\"contentSha1\": \"" + content("whole.d88") + "\""), std::string::npos);
+    // The header's write protection is told apart, though the content is the same.
+    EXPECT_NE(json.out.find("\"writeProtected\": false"), std::string::npos) << json.out;
+    const RunResult renamedJson = runIn(D88INFO_PATH, dir, {"--json", "renamed.d88"});
+    EXPECT_NE(renamedJson.out.find("\"writeProtected\": true"), std::string::npos) << renamedJson.out;
 }
 
 // Python's zlib and hashlib agree on every file of an image, a missing one aside.

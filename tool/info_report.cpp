@@ -129,8 +129,9 @@ void printDiskJson(const DiskFacts& facts, const InfoOptions& options) {
     printLabel(facts.label, true);
     printOutput(", \"labelBytes\": \"");
     for (const char* p = facts.label; *p != '\0'; ++p) printOutput("%02x", static_cast<unsigned char>(*p));
-    printOutput("\", \"readableTracks\": %d, \"truncated\": %s, \"diskA\": %s", facts.readableTracks,
-                facts.truncated ? "true" : "false", facts.diskA ? "true" : "false");
+    printOutput("\", \"writeProtected\": %s, \"readableTracks\": %d, \"truncated\": %s, \"diskA\": %s",
+                facts.writeProtected ? "true" : "false", facts.readableTracks, facts.truncated ? "true" : "false",
+                facts.diskA ? "true" : "false");
     if (!facts.diskA) {
         printOutput(", \"whyNotDiskA\": ");
         printJsonString(facts.whyNotDiskA.text);

@@ -88,6 +88,9 @@ void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutc
         case Kind::imageUnopenable:
             text.add("d88put: cannot open %s: %s\n", shownPath.text(), reason);
             break;
+        case Kind::noImageFile:
+            text.add("d88put: %s was given as bytes and has no file to replace; give an output\n", shownPath.text());
+            break;
         case Kind::imageChanged:
             text.add("d88put: %s changed while it was read\n", shownPath.text());
             break;
