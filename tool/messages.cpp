@@ -129,14 +129,17 @@ bool printDiskChoice(const char* program, const char* path, int disk, const Disk
 }
 
 void warnOfMoreDisks(const char* program, const char* path) {
-    printError("%s: warning: %s holds more than %d disks; only the first %d are read\n", program, ShownPath(path).text(),
-               d88::kMaxDisks, d88::kMaxDisks);
+    char buffer[8 * 1024];
+    TextBuffer text(buffer, sizeof buffer);
+    formatMoreDisksWarning(text, program, path);
+    printError("%s", text.text());
 }
 
 void warnOfRecordBudget(const char* program, int disk) {
-    printError("%s: warning: disk %d: a track runs on past %d records and the image's budget of %d more is spent; "
-               "sectors further on count as missing\n",
-               program, disk, d88::D88Image::kRecordsPerWalk, d88::D88Image::kRecordBudget);
+    char buffer[512];
+    TextBuffer text(buffer, sizeof buffer);
+    formatRecordBudgetWarning(text, program, disk);
+    printError("%s", text.text());
 }
 
 }  // namespace d88cut

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/disk_a.h"
+#include "d88/d88_image.h"
 #include "platform/platform.h"
 
 namespace d88cut {
@@ -47,6 +48,17 @@ void formatDiskChoice(TextBuffer& text, const char* program, const char* path, i
             text.add("%s: disk %d of %s is not disk A: %s\n", program, disk, ShownPath(path).text(), choice.why.text);
             break;
     }
+}
+
+void formatMoreDisksWarning(TextBuffer& text, const char* program, const char* path) {
+    text.add("%s: warning: %s holds more than %d disks; only the first %d are read\n", program, ShownPath(path).text(),
+             d88::kMaxDisks, d88::kMaxDisks);
+}
+
+void formatRecordBudgetWarning(TextBuffer& text, const char* program, int disk) {
+    text.add("%s: warning: disk %d: a track runs on past %d records and the image's budget of %d more is spent; "
+             "sectors further on count as missing\n",
+             program, disk, d88::D88Image::kRecordsPerWalk, d88::D88Image::kRecordBudget);
 }
 
 void ListText::add(const char* item) {

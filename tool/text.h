@@ -29,6 +29,11 @@ void formatWriteFailure(TextBuffer& text, const char* program, const char* name,
 // disk 1 of IMAGE is not disk A: ..."); nothing for disk A.
 void formatDiskChoice(TextBuffer& text, const char* program, const char* path, int disk, const DiskChoice& choice);
 
+// "PROGRAM: warning: IMAGE holds more than 64 disks; ...", and the warning of a disk whose walks
+// stopped at the reader's budget of records.
+void formatMoreDisksWarning(TextBuffer& text, const char* program, const char* path);
+void formatRecordBudgetWarning(TextBuffer& text, const char* program, int disk);
+
 // Joins items as a reader would say them: "a", "a and b", "a, b and c", into out.
 class ListText {
 public:

@@ -1,0 +1,623 @@
+// d88cut._core: the library as Python sees it. An Image owns its reader; its disks are light
+// handles whose facts are read when first asked for. Every read, cut and write runs with the
+// GIL released, under the image's own mutex, so threads on different images run in parallel.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/cut.h"
+#include "core/disk_a.h"
+#include "core/info.h"
+#include "core/put.h"
+#include "d88/d88_image.h"
+#include "platform/platform.h"
+#include "tool/put_text.h"
+#include "tool/text.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using d88cut::cutTable;
+using d88cut::kTableFiles;
+
+// A failure of the operating system: raised as the OSError Python maps its errno to.
+struct SystemFailure : std::exception {
+    SystemFailure(int code, std::string file) : error(code), path(std::move(file)) {}
+    int error;
+    std::string path;
+};
+
+// A refusal in the programs' own words, without the program's name: raised as d88cut.Error.
+struct Refusal : std::exception {
+    explicit Refusal(std::string words) : text(std::move(words)) {}
+    std::string text;
+};
+
+// The message of a program's line: "d88put: X\n" becomes "X"; a second line stays.
+std::string withoutProgram(const char* line) {
+    std::string text(line);
+    if (const std::size_t colon = text.find(": "); colon != std::string::npos && colon < 8) text.erase(0, colon + 2);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Paths cross as bytes, as the file system holds them; names shown to Python are str again.
+std::string pathBytes(const py::object& path) {
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+py::object pathText(const std::string& path) {
+    return py::module_::import("os").attr("fsdecode")(py::bytes(path));
+}
+py::str decoded(const std::string& text) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                                                "surrogateescape"));
+}
+
+void translate(std::exception_ptr thrown) {
+    try {
+        if (thrown) std::rethrow_exception(thrown);
+    } catch (const SystemFailure& failure) {
+        // OSError(errno, text, filename) gives the subclass of the errno: FileNotFoundError ...
+        const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+            failure.error, platform::errorText(failure.error), pathText(failure.path));
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    } catch (const Refusal& refusal) {
+        const py::object type = py::module_::import("d88cut._core").attr("Error");
+        PyErr_SetObject(type.ptr(), decoded(refusal.text).ptr());
+    }
+}
+
+// The facts of one disk that Python asks for, copied out of the examiner's.
+struct Facts {
+    bool read = false;
+    bool hashed = false;
+    int offset = 0;
+    unsigned size = 0;
+    int media = 0;
+    std::string label;
+    bool writeProtected = false;
+    int readableTracks = 0;
+    bool truncated = false;
+    bool diskA = false;
+    std::string whyNotDiskA;
+    std::array<int, kTableFiles> fileBytes = {};
+    std::array<std::string, kTableFiles> crc32;
+    std::array<std::string, kTableFiles> sha1;
+    std::string contentSha1;
+    bool recordBudgetSpent = false;
+};
+
+class Image {
+public:
+    static std::shared_ptr<Image> fromPath(const py::object& path);
+    static std::shared_ptr<Image> fromBytes(const py::buffer& data, const py::object& name);
+
+    // Runs work on the reader with the GIL released and the image held.
+    template <typename Work>
+    auto withReader(Work work) {
+        py::gil_scoped_release released;
+        const std::lock_guard<std::mutex> held(mutex);
+        if (closed) throw Refusal(name + " is closed");
+        return work(reader);
+    }
+    const Facts& facts(d88::D88Image& image, int disk, bool hashes);
+    void checkCatalogue();
+    void reopen();
+
+    std::string name;  // the path's bytes, or the name given to bytes
+    bool inMemory = false;
+    std::vector<unsigned char> bytes;
+    std::mutex mutex;
+    d88::D88Image reader;
+    bool closed = false;
+    d88cut::NotD88 notD88;
+    std::vector<Facts> known;
+    std::unique_ptr<d88cut::Examiner> examiner;
+};
+
+// Called with the image held.
+void Image::checkCatalogue() {
+    if (reader.readError() != 0) throw SystemFailure(reader.readError(), name);
+    notD88 = d88cut::whyNotD88(reader);
+    if (reader.readError() != 0) throw SystemFailure(reader.readError(), name);
+    known.assign(static_cast<std::size_t>(notD88.notD88() ? 0 : reader.diskCount()), Facts());
+}
+
+void Image::reopen() {
+    if (!reader.open(name.c_str())) throw SystemFailure(reader.openError(), name);
+    checkCatalogue();
+}
+
+std::shared_ptr<Image> Image::fromPath(const py::object& path) {
+    auto image = std::make_shared<Image>();
+    image->name = pathBytes(path);
+    py::gil_scoped_release released;
+    image->reopen();
+    return image;
+}
+
+std::shared_ptr<Image> Image::fromBytes(const py::buffer& data, const py::object& name) {
+    auto image = std::make_shared<Image>();
+    const py::buffer_info info = data.request();
+    const auto* start = static_cast<const unsigned char*>(info.ptr);
+    image->bytes.assign(start, start + info.size * info.itemsize);
+    image->name = pathBytes(name);
+    image->inMemory = true;
+    py::gil_scoped_release released;
+    image->reader.openBytes(image->bytes.data(), image->bytes.size());
+    image->checkCatalogue();
+    return image;
+}
+
+// Called with the image held: the disk's facts, read once (the digests only when asked for).
+const Facts& Image::facts(d88::D88Image& image, int disk, bool hashes) {
+    Facts& facts = known.at(static_cast<std::size_t>(disk));
+    if (facts.read && (facts.hashed || !hashes)) return facts;
+    if (!examiner) examiner = std::make_unique<d88cut::Examiner>();
+    d88cut::InfoOptions options;
+    options.hashes = hashes;
+    const d88cut::DiskFacts& read = examiner->examine(image, disk, options);
+    if (read.readError != 0) throw SystemFailure(read.readError, name);
+    facts.read = true;
+    facts.hashed = hashes;
+    facts.offset = read.offset;
+    facts.size = static_cast<unsigned>(read.size);
+    facts.media = read.media;
+    facts.label = read.label;
+    facts.writeProtected = read.writeProtected;
+    facts.readableTracks = read.readableTracks;
+    facts.truncated = read.truncated;
+    facts.diskA = read.diskA;
+    facts.whyNotDiskA = read.diskA ? "" : read.whyNotDiskA.text;
+    for (int row = 0; row < kTableFiles; ++row) {
+        facts.fileBytes[static_cast<std::size_t>(row)] = read.fileBytes[row];
+        facts.crc32[static_cast<std::size_t>(row)] = read.fileCrc32[row];
+        facts.sha1[static_cast<std::size_t>(row)] = read.fileSha1[row];
+    }
+    facts.contentSha1 = read.contentSha1;
+    facts.recordBudgetSpent = read.recordBudgetSpent;
+    return facts;
+}
+
+// What d88cut would get of one file.
+struct FileInfo {
+    std::string name;
+    int size = 0;
+    std::string state;
+    int bytesRead = 0;
+    std::optional<std::string> crc32;
+    std::optional<std::string> sha1;
+};
+
+class Disk {
+public:
+    Disk(std::shared_ptr<Image> owner, int at) : image(std::move(owner)), index(at) {}
+
+    Facts facts(bool hashes = false) {
+        return image->withReader([&](d88::D88Image& reader) { return image->facts(reader, index, hashes); });
+    }
+    py::dict files();
+    std::vector<std::string> sectorMap();
+    py::dict cut();
+    std::vector<std::string> cutTo(const py::object& directory, bool noClobber);
+
+    std::shared_ptr<Image> image;
+    int index;
+
+private:
+    void mustBeDiskA(d88::D88Image& reader, const char* program);
+};
+
+py::dict Disk::files() {
+    const Facts known = facts(true);
+    py::dict files;
+    if (!known.diskA) return files;
+    for (int row = 0; row < kTableFiles; ++row) {
+        const auto at = static_cast<std::size_t>(row);
+        FileInfo file;
+        file.name = cutTable[row].name;
+        file.size = cutTable[row].size;
+        file.bytesRead = known.fileBytes[at];
+        file.state = file.bytesRead == 0 ? "missing" : file.bytesRead < file.size ? "incomplete" : "whole";
+        if (file.bytesRead != 0) {
+            file.crc32 = known.crc32[at];
+            file.sha1 = known.sha1[at];
+        }
+        files[py::str(file.name)] = file;
+    }
+    return files;
+}
+
+std::vector<std::string> Disk::sectorMap() {
+    return image->withReader([&](d88::D88Image& reader) {
+        if (!image->examiner) image->examiner = std::make_unique<d88cut::Examiner>();
+        d88cut::InfoOptions options;
+        options.map = true;
+        const d88cut::DiskFacts& read = image->examiner->examine(reader, index, options);
+        if (read.readError != 0) throw SystemFailure(read.readError, image->name);
+        return std::vector<std::string>(read.map, read.map + read.mapRows);
+    });
+}
+
+// Called with the image held: refuses as the program does with -d for a disk that is not disk A.
+void Disk::mustBeDiskA(d88::D88Image& reader, const char* program) {
+    const d88cut::DiskChoice choice = d88cut::chooseDiskA(reader, index);
+    if (choice.kind == d88cut::DiskChoice::Kind::diskA) return;
+    if (choice.kind == d88cut::DiskChoice::Kind::readError) throw SystemFailure(choice.readError, image->name);
+    char buffer[16 * 1024];
+    d88cut::TextBuffer text(buffer, sizeof buffer);
+    d88cut::formatDiskChoice(text, program, image->name.c_str(), index, choice);
+    throw Refusal(withoutProgram(text.text()));
+}
+
+py::dict Disk::cut() {
+    std::vector<unsigned char> data(d88cut::kTableBytes);
+    std::array<int, kTableFiles> got = {};
+    image->withReader([&](d88::D88Image& reader) {
+        mustBeDiskA(reader, "d88cut");
+        for (int row = 0; row < kTableFiles; ++row)
+            got[static_cast<std::size_t>(row)] =
+                d88cut::readCutRun(reader, cutTable[row], data.data() + d88cut::tableOffset(row));
+        if (reader.readError() != 0) throw SystemFailure(reader.readError(), image->name);
+        return 0;
+    });
+    py::dict files;
+    for (int row = 0; row < kTableFiles; ++row) {
+        // A file whose first sector cannot be read is not written by d88cut either.
+        if (got[static_cast<std::size_t>(row)] == 0) continue;
+        const auto* start = reinterpret_cast<const char*>(data.data() + d88cut::tableOffset(row));
+        files[py::str(cutTable[row].name)] = py::bytes(start, static_cast<std::size_t>(cutTable[row].size));
+    }
+    return files;
+}
+
+std::vector<std::string> Disk::cutTo(const py::object& directory, bool noClobber) {
+    const std::string into = pathBytes(directory);
+    return image->withReader([&](d88::D88Image& reader) {
+        if (const int error = platform::checkDirectory(into.c_str()); error != 0) throw SystemFailure(error, into);
+        mustBeDiskA(reader, "d88cut");
+        auto cutter = std::make_unique<d88cut::Cutter>(into.c_str());
+        cutter->keepExisting(noClobber);
+        const d88cut::DiskCut& cut = cutter->cutDisk(reader, index);
+        if (cut.readError != 0) throw SystemFailure(cut.readError, image->name);
+        std::vector<std::string> written;
+        for (int row = 0; row < cut.files; ++row)
+            if (cut.file[row].written) written.emplace_back(cut.file[row].name);
+        for (int row = 0; row < cut.files; ++row) {
+            const d88cut::FileCut& file = cut.file[row];
+            if (!file.writeFailed) continue;
+            if (file.failure.error > 0 && file.failure.leftover == 0) throw SystemFailure(file.failure.error, file.path);
+            char buffer[16 * 1024];
+            d88cut::TextBuffer text(buffer, sizeof buffer);
+            d88cut::formatWriteFailure(text, "d88cut", file.path,
+                                       d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text,
+                                       file.failure.temporary, file.failure.leftover);
+            throw Refusal(withoutProgram(text.text()));
+        }
+        return written;
+    });
+}
+
+// What a put did to each file.
+struct FilePut {
+    std::vector<int> disks;      // written into
+    std::vector<int> unchanged;  // already held these bytes
+};
+
+struct PutReport {
+    std::string text;  // what d88put prints on standard output
+    std::optional<std::string> output;
+    bool written = false;
+    bool dryRun = false;
+    std::vector<std::string> warnings;
+    std::vector<std::pair<std::string, FilePut>> files;  // in the table's order
+};
+
+// Keeps the report that d88put would print, just before the output replaces anything.
+class ReportText final : public d88cut::PutReporter {
+public:
+    bool report(const d88cut::PutOutcome& outcome, bool dryRun) override {
+        std::vector<char> buffer(64 * 1024);
+        d88cut::TextBuffer text(buffer.data(), buffer.size());
+        d88cut::formatPutReport(text, outcome, dryRun);
+        words = text.text();
+        return true;
+    }
+    std::string words;
+};
+
+// The files of a put: a name to bytes (kept alive here while the put reads them) or a path.
+struct PutFiles {
+    std::vector<std::string> paths = std::vector<std::string>(kTableFiles);
+    std::vector<py::buffer_info> data;
+};
+
+void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kept) {
+    kept.data.reserve(kTableFiles);
+    for (const auto& [key, value] : files) {
+        const std::string name = py::str(key);
+        const int row = d88cut::cutTableRow(name.c_str());
+        if (row < 0) throw Refusal("unknown file " + name + ": it must be OP, MAIN, SUB or ED");
+        const auto at = static_cast<std::size_t>(row);
+        request.chosen[row] = true;
+        request.anyChosen = true;
+        if (py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value) ||
+            py::isinstance<py::memoryview>(value)) {
+            kept.data.push_back(py::reinterpret_borrow<py::buffer>(value).request());
+            const py::buffer_info& info = kept.data.back();
+            kept.paths[at] = name;
+            request.fileBytes[row] = static_cast<const unsigned char*>(info.ptr);
+            request.fileLengths[row] = static_cast<std::size_t>(info.size * info.itemsize);
+        } else {
+            kept.paths[at] = pathBytes(py::reinterpret_borrow<py::object>(value));
+        }
+        request.paths[row] = kept.paths[at].c_str();
+    }
+}
+
+void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& outcome) {
+    using Kind = d88cut::PutProblem::Kind;
+    const d88cut::PutProblem& problem = outcome.problem;
+    const std::string path = problem.path != nullptr ? problem.path : "";
+    switch (problem.kind) {
+        case Kind::imageUnopenable:
+        case Kind::fileUnreadable:
+        case Kind::readFailed:
+        case Kind::readBackUnopenable:
+        case Kind::fileNameTooLong:
+            if (problem.leftover == 0) throw SystemFailure(problem.error, path);
+            break;
+        case Kind::writeFailed:
+            if (problem.failure.error > 0 && problem.failure.leftover == 0 && problem.leftover == 0)
+                throw SystemFailure(problem.failure.error, path);
+            break;
+        default:
+            break;
+    }
+    std::vector<char> buffer(64 * 1024);
+    d88cut::TextBuffer text(buffer.data(), buffer.size());
+    d88cut::formatPutProblem(text, request, outcome);
+    throw Refusal(withoutProgram(text.text()));
+}
+
+PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, bool dryRun, bool hasOutput,
+                   std::string words) {
+    PutReport report;
+    report.text = std::move(words);
+    if (hasOutput || !dryRun) report.output = outcome.output;
+    report.written = outcome.writes && !dryRun;
+    report.dryRun = dryRun;
+    char buffer[8 * 1024];
+    if (outcome.moreDisks) {
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        d88cut::formatMoreDisksWarning(text, "d88put", image.c_str());
+        report.warnings.push_back(withoutProgram(text.text()));
+    }
+    for (int at = 0; at < outcome.budgetDiskCount; ++at) {
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        d88cut::formatRecordBudgetWarning(text, "d88put", outcome.budgetDisks[at]);
+        report.warnings.push_back(withoutProgram(text.text()));
+    }
+    for (int row = 0; row < kTableFiles; ++row) {
+        if (!outcome.putting[row]) continue;
+        FilePut file;
+        for (int target = 0; target < outcome.targetCount; ++target)
+            (outcome.unchanged[target][row] ? file.unchanged : file.disks).push_back(outcome.targetDisks[target]);
+        report.files.emplace_back(cutTable[row].name, file);
+    }
+    return report;
+}
+
+PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const py::object& disk,
+              const py::object& output, bool dryRun) {
+    d88cut::PutRequest request;
+    PutFiles kept;
+    takeFiles(files, request, kept);
+    if (disk.is_none()) {
+        request.disk = d88cut::PutRequest::kEveryDiskA;
+    } else if (py::isinstance<py::str>(disk) && disk.cast<std::string>() == "all") {
+        request.disk = d88cut::PutRequest::kAllDisksA;
+    } else if (py::isinstance<py::int_>(disk) && !py::isinstance<py::bool_>(disk) && disk.cast<long long>() >= 0) {
+        const long long chosen = disk.cast<long long>();
+        request.disk = chosen > d88::kMaxDisks ? d88::kMaxDisks : static_cast<int>(chosen);
+    } else {
+        throw Refusal("disk must be a disk number, \"all\" or None, not " + py::repr(disk).cast<std::string>());
+    }
+    const std::string outputPath = output.is_none() ? std::string() : pathBytes(output);
+    if (!output.is_none()) request.output = outputPath.c_str();
+    request.dryRun = dryRun;
+    return image->withReader([&](d88::D88Image& reader) {
+        request.image = image->name.c_str();
+        if (image->inMemory) {
+            request.imageBytes = image->bytes.data();
+            request.imageLength = image->bytes.size();
+        }
+        auto putter = std::make_unique<d88cut::Putter>();
+        ReportText reporter;
+        const d88cut::PutOutcome& outcome = putter->put(request, reporter);
+        if (!outcome.ok()) raiseProblem(request, outcome);
+        // The image itself was replaced: read what it holds now.
+        if (request.output == nullptr && !dryRun && outcome.writes) {
+            reader.open(nullptr);
+            image->reopen();
+        }
+        return reportOf(outcome, image->name, dryRun, request.output != nullptr, reporter.words);
+    });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, module) {
+    module.doc() = "The compiled part of d88cut; import d88cut instead.";
+    module.attr("__version__") = D88CUT_VERSION;
+    py::register_exception_translator(translate);
+    module.attr("Error") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+        "d88cut.Error",
+        "A refusal of the tools, in their own words: not disk A, no such disk, a file of the wrong\n"
+        "size, disk A's that differ, an image changed during a put. A ValueError.",
+        PyExc_ValueError, nullptr));
+
+    py::class_<FileInfo>(module, "FileInfo", "What d88cut would get of one file of a disk A.")
+        .def_readonly("name", &FileInfo::name, "OP, MAIN, SUB or ED.")
+        .def_readonly("size", &FileInfo::size, "The file's length in bytes.")
+        .def_readonly("state", &FileInfo::state,
+                      "\"whole\", \"incomplete\" (its run stops early; zeros follow) or \"missing\".")
+        .def_readonly("bytes_read", &FileInfo::bytesRead, "Bytes of the file its run reads.")
+        .def_readonly("crc32", &FileInfo::crc32, "CRC-32 of the file d88cut writes, lower-case hex; None if missing.")
+        .def_readonly("sha1", &FileInfo::sha1, "SHA-1 of the file d88cut writes, lower-case hex; None if missing.")
+        .def("__repr__", [](const FileInfo& file) {
+            return "<FileInfo " + file.name + " " + file.state + ", " + std::to_string(file.bytesRead) + " of " +
+                   std::to_string(file.size) + " bytes>";
+        });
+
+    py::class_<Disk>(module, "Disk",
+                     "One disk of an image, as d88info shows it. Its facts are read when first asked for.")
+        .def_readonly("index", &Disk::index, "The disk's number, from 0, as the programs count.")
+        .def_property_readonly("offset", [](Disk& disk) { return disk.facts().offset; }, "Where the disk starts in the file.")
+        .def_property_readonly("size", [](Disk& disk) { return disk.facts().size; }, "The header's size field.")
+        .def_property_readonly("media", [](Disk& disk) { return disk.facts().media; }, "The header's media byte.")
+        .def_property_readonly(
+            "media_name",
+            [](Disk& disk) -> std::optional<std::string> {
+                const char* name = d88cut::mediaName(disk.facts().media);
+                if (name == nullptr) return std::nullopt;
+                return std::string(name);
+            },
+            "\"2D\", \"2DD\", \"2HD\", \"1D\", \"1DD\", or None for another media byte.")
+        .def_property_readonly("label", [](Disk& disk) { return py::bytes(disk.facts().label); },
+                               "The disk's name in its header, as bytes (up to 16, often Shift_JIS).")
+        .def_property_readonly("write_protected", [](Disk& disk) { return disk.facts().writeProtected; },
+                               "Whether the header marks the disk write-protected.")
+        .def_property_readonly("readable_tracks", [](Disk& disk) { return disk.facts().readableTracks; },
+                               "How many of the 164 track entries lead to a record inside the disk.")
+        .def_property_readonly("truncated", [](Disk& disk) { return disk.facts().truncated; },
+                               "Whether the file ends inside this disk.")
+        .def_property_readonly("is_disk_a", [](Disk& disk) { return disk.facts().diskA; },
+                               "Whether the boot sector carries disk A's system name.")
+        .def_property_readonly(
+            "why_not_disk_a",
+            [](Disk& disk) -> std::optional<py::str> {
+                const Facts facts = disk.facts();
+                if (facts.diskA) return std::nullopt;
+                return decoded(facts.whyNotDiskA);
+            },
+            "Why the disk is not disk A, in d88info's words; None for disk A.")
+        .def_property_readonly("record_budget_spent", [](Disk& disk) { return disk.facts().recordBudgetSpent; },
+                               "Whether a walk stopped at the reader's budget of records (a hostile layout).")
+        .def_property_readonly("content_sha1", [](Disk& disk) { return disk.facts(true).contentSha1; },
+                               "SHA-1 of the data of every record of every readable track: the same for a\n"
+                               "renamed or write-protected copy.")
+        .def_property_readonly("files", &Disk::files,
+                               "For disk A, a dict name -> FileInfo of OP, MAIN, SUB and ED; empty otherwise.")
+        .def("sector_map", &Disk::sectorMap,
+             "The rows of d88info --map: one string per track, a mark per sector 1 to 16.")
+        .def("cut", &Disk::cut,
+             "The files d88cut would write of this disk A, as a dict name -> bytes; a file whose first\n"
+             "sector cannot be read is absent. Raises d88cut.Error for a disk that is not disk A.")
+        .def("cut_to", &Disk::cutTo, py::arg("directory"), py::arg("no_clobber") = false,
+             "Writes the files into directory, each whole or not at all, as d88cut -d N -C DIR does,\n"
+             "and returns the names written. With no_clobber, a file there that differs is kept and an\n"
+             "equal one left untouched (neither is in the list).")
+        .def("__repr__", [](const Disk& disk) { return "<d88cut.Disk " + std::to_string(disk.index) + ">"; });
+
+    py::class_<FilePut>(module, "FilePut", "What a put did with one file.")
+        .def_readonly("disks", &FilePut::disks, "The disks the file was (or would be) written into.")
+        .def_readonly("unchanged", &FilePut::unchanged, "The disks that held these very bytes already.")
+        .def("__repr__", [](const FilePut& file) {
+            return "<FilePut disks=" + py::repr(py::cast(file.disks)).cast<std::string>() +
+                   " unchanged=" + py::repr(py::cast(file.unchanged)).cast<std::string>() + ">";
+        });
+
+    py::class_<PutReport>(module, "PutReport", "What a put did, or with dry_run would do.")
+        .def_readonly("text", &PutReport::text, "The report d88put prints, line for line.")
+        .def_property_readonly(
+            "output", [](const PutReport& report) -> py::object {
+                return report.output ? pathText(*report.output) : py::none();
+            },
+            "The file written (the image itself, or output); None for a dry run of bytes.")
+        .def_readonly("written", &PutReport::written, "Whether the output was written (an unchanged image is not).")
+        .def_readonly("dry_run", &PutReport::dryRun, "Whether nothing was meant to be written.")
+        .def_readonly("warnings", &PutReport::warnings, "The warnings d88put prints on standard error.")
+        .def_property_readonly(
+            "files",
+            [](const PutReport& report) {
+                py::dict files;
+                for (const auto& [name, file] : report.files) files[py::str(name)] = file;
+                return files;
+            },
+            "A dict name -> FilePut of the files put.")
+        .def("__repr__", [](const PutReport& report) { return "<PutReport " + report.text + ">"; });
+
+    py::class_<Image, std::shared_ptr<Image>>(
+        module, "Image",
+        "A D88 image: the disks back to back in one file.\n\n"
+        "Image(path) opens a file (str, bytes or os.PathLike); Image.from_bytes(data) reads the\n"
+        "image's own bytes. Opening reads only the disk headers; each disk's facts are read when\n"
+        "asked for. Usable from several threads; the GIL is released while it reads and writes.")
+        .def(py::init(&Image::fromPath), py::arg("path"))
+        .def_static("from_bytes", &Image::fromBytes, py::arg("data"), py::arg("name") = "<bytes>",
+                    "An image from its bytes (bytes, bytearray, memoryview), copied; name names it in messages.")
+        .def_property_readonly(
+            "disks",
+            [](const std::shared_ptr<Image>& image) {
+                const std::size_t count = image->withReader([&](d88::D88Image&) { return image->known.size(); });
+                std::vector<Disk> disks;
+                for (std::size_t at = 0; at < count; ++at) disks.emplace_back(image, static_cast<int>(at));
+                return disks;
+            },
+            "The disks, in file order (at most 64); none for a file that is no D88 image.")
+        .def("__len__", [](Image& image) { return image.withReader([&](d88::D88Image&) { return image.known.size(); }); })
+        .def_property_readonly(
+            "more_disks",
+            [](Image& image) {
+                return image.withReader([&](d88::D88Image& reader) { return !image.notD88.notD88() && reader.hasMoreDisks(); });
+            },
+            "Whether the file holds more than 64 disks, of which only the first 64 are read.")
+        .def_property_readonly(
+            "file_size", [](Image& image) { return image.withReader([](d88::D88Image& reader) { return reader.fileLength(); }); },
+            "The file's length in bytes.")
+        .def_property_readonly(
+            "not_d88",
+            [](Image& image) -> std::optional<py::str> {
+                const d88cut::NotD88 why = image.withReader([&](d88::D88Image&) { return image.notD88; });
+                if (!why.notD88()) return std::nullopt;
+                return decoded(why.text);
+            },
+            "Why the file is no D88 image at all, in d88info's words; None for an image.")
+        .def_property_readonly("path", [](const Image& image) -> py::object { return pathText(image.name); },
+                               "The path opened, or the name given to bytes.")
+        .def("put", &put, py::arg("files"), py::arg("disk") = py::none(), py::arg("output") = py::none(),
+             py::arg("dry_run") = false,
+             "Puts files back into the sectors of disk A they are cut from, as d88put does.\n\n"
+             "files maps OP, MAIN, SUB or ED to bytes or to a path. disk is a disk number, \"all\" (every\n"
+             "disk A, even where they differ) or None (every disk A, which must agree on the files).\n"
+             "The result goes to output, or replaces the image (an image opened from a path only),\n"
+             "whole or not at all, under the same lock as d88put. Returns a PutReport; raises\n"
+             "d88cut.Error for a refusal and OSError for a failure of the system.")
+        .def("close", [](Image& image) {
+            py::gil_scoped_release released;
+            const std::lock_guard<std::mutex> held(image.mutex);
+            image.reader.open(nullptr);
+            image.closed = true;
+        }, "Closes the file; later reads raise d88cut.Error.")
+        .def("__enter__", [](const std::shared_ptr<Image>& image) { return image; })
+        .def("__exit__", [](Image& image, const py::args&) {
+            py::gil_scoped_release released;
+            const std::lock_guard<std::mutex> held(image.mutex);
+            image.reader.open(nullptr);
+            image.closed = true;
+        })
+        .def("__repr__", [](const Image& image) {
+            return "<d88cut.Image " + py::repr(pathText(image.name)).cast<std::string>() + ", " +
+                   std::to_string(image.known.size()) + " disks>";
+        });
+}

@@ -1,0 +1,57 @@
+# Builds the Python module d88cut (the package python/d88cut with its compiled part) from the
+# library's sources, with Debian's setuptools and pybind11 only:
+#   /usr/bin/python3 -m pip install --no-build-isolation .
+#   /usr/bin/python3 -m pip wheel --no-build-isolation .
+import re
+import sys
+from pathlib import Path
+
+from pybind11.setup_helpers import Pybind11Extension, build_ext
+from setuptools import setup
+
+ROOT = Path(__file__).resolve().parent
+VERSION = re.search(r"project\(d88cut VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+
+if sys.platform == "win32":
+    PLATFORM = ["platform/windows.cpp", "platform/windows_text.cpp"]
+else:
+    PLATFORM = ["platform/posix.cpp", "platform/posix_linux.cpp"]
+
+SOURCES = PLATFORM + [
+    "d88/image_stream.cpp",
+    "d88/d88_image.cpp",
+    "core/disk_a.cpp",
+    "core/cut.cpp",
+    "core/digest.cpp",
+    "core/info.cpp",
+    "core/put.cpp",
+    "core/safe_write.cpp",
+    "tool/text.cpp",
+    "tool/put_text.cpp",
+    "python/module.cpp",
+]
+
+core = Pybind11Extension(
+    "d88cut._core",
+    SOURCES,
+    include_dirs=["."],
+    define_macros=[("D88CUT_VERSION", f'"{VERSION}"'), ("_FILE_OFFSET_BITS", "64")],
+    cxx_std=20,
+)
+
+setup(
+    name="d88cut",
+    version=VERSION,
+    description="Read ZOREN disk images in D88 files; cut OP, MAIN, SUB and ED out of disk A and put them back",
+    long_description=(ROOT / "python" / "README.md").read_text(encoding="utf-8"),
+    long_description_content_type="text/markdown",
+    packages=["d88cut"],
+    package_dir={"": "python"},
+    package_data={"d88cut": ["py.typed", "__init__.pyi"]},
+    ext_modules=[core],
+    cmdclass={"build_ext": build_ext},
+    # setuptools' scratch files stay out of the CMake build directory.
+    options={"build": {"build_base": "build-python"}, "egg_info": {"egg_base": "build-python"}},
+    python_requires=">=3.9",
+    zip_safe=False,
+)
