@@ -19,7 +19,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROGRAMS = d88cut d88info d88put d88sample
 
 .PHONY: all configure build build-all demo test test-sanitize test-tsan fuzz memcheck bench install uninstall clean \
-	windows test-windows web test-web
+	windows test-windows web test-web python test-python-package
 
 all: demo
 
@@ -57,6 +57,15 @@ test-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DD88CUT_SANITIZE_THREAD=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target d88_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/d88_tests --gtest_brief=1 --gtest_filter='Reentrancy.*'
+
+# The Python module into $(BUILD)/python/d88cut: PYTHONPATH=$(BUILD)/python /usr/bin/python3.
+python: configure
+	cmake --build $(BUILD) -j $(JOBS) --target d88cut_python
+
+# The Python package as pip installs it and as a wheel, offline; the module's tests on the
+# installed copy.
+test-python-package: build
+	tests/python_package_test.sh . $(BUILD)
 
 # The Windows programs, cross-built with mingw-w64: $(WINDOWS_BUILD)/d88cut.exe and the others.
 windows:

@@ -4,6 +4,7 @@
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 rounds=${ROUNDS:-15}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -12,7 +13,7 @@ trap 'rm -rf "$scratch"' EXIT
 "$build/d88sample" "$scratch/sixtyfour.d88" 64
 # Every track of its 64 disks leads into one chain of 62,900 records: the work a hostile
 # layout can make, beside the normal 64-disk image.
-python3 "$(dirname "$0")/../tests/hostile_image.py" "$scratch/hostile.d88"
+python3 "$here/../tests/hostile_image.py" "$scratch/hostile.d88"
 mkdir "$scratch/out"
 cd "$scratch/out"
 # The files d88put puts back: those of the sample disk A.
@@ -106,6 +107,14 @@ for index in "${!hostile_commands[@]}"; do
   printf '%-26s %14s %14s %10s\n' "${hostile_commands[$index]}" "$(ms "$normal")" "$(ms "$hostile")" \
     "$(awk -v a="$hostile" -v b="$normal" 'BEGIN {printf "%.2f", a / b}')"
 done
+echo
+
+# The Python module, when it is built: the same image opened and cut from one interpreter.
+if [ -d "$build/python/d88cut" ]; then
+  PYTHONPATH="$build/python" ROUNDS=$rounds /usr/bin/python3 "$here/python_cut.py" "$build" "$scratch/sixtyfour.d88"
+else
+  echo "Python: the module is not built (apt-get install python3-pybind11 python3-dev)"
+fi
 echo
 
 if command -v strace >/dev/null 2>&1; then

@@ -112,6 +112,13 @@ public:
     const Facts& facts(d88::D88Image& image, int disk, bool hashes);
     void checkCatalogue();
     void reopen();
+    void close() {
+        withReader([&](d88::D88Image& open) {
+            open.open(nullptr);
+            closed = true;
+            return 0;
+        });
+    }
 
     std::string name;  // the path's bytes, or the name given to bytes
     bool inMemory = false;
@@ -563,7 +570,8 @@ PYBIND11_MODULE(_core, module) {
         "Image(path) opens a file (str, bytes or os.PathLike); Image.from_bytes(data) reads the\n"
         "image's own bytes. Opening reads only the disk headers; each disk's facts are read when\n"
         "asked for. Usable from several threads; the GIL is released while it reads and writes.")
-        .def(py::init(&Image::fromPath), py::arg("path"))
+        .def(py::init(&Image::fromPath), py::arg("path"),
+             "Opens the image at path (str, bytes or os.PathLike) and reads its disk headers.")
         .def_static("from_bytes", &Image::fromBytes, py::arg("data"), py::arg("name") = "<bytes>",
                     "An image from its bytes (bytes, bytearray, memoryview), copied; name names it in messages.")
         .def_property_readonly(
@@ -575,7 +583,8 @@ PYBIND11_MODULE(_core, module) {
                 return disks;
             },
             "The disks, in file order (at most 64); none for a file that is no D88 image.")
-        .def("__len__", [](Image& image) { return image.withReader([&](d88::D88Image&) { return image.known.size(); }); })
+        .def("__len__", [](Image& image) { return image.withReader([&](d88::D88Image&) { return image.known.size(); }); },
+             "The number of disks.")
         .def_property_readonly(
             "more_disks",
             [](Image& image) {
@@ -603,21 +612,15 @@ PYBIND11_MODULE(_core, module) {
              "The result goes to output, or replaces the image (an image opened from a path only),\n"
              "whole or not at all, under the same lock as d88put. Returns a PutReport; raises\n"
              "d88cut.Error for a refusal and OSError for a failure of the system.")
-        .def("close", [](Image& image) {
-            py::gil_scoped_release released;
-            const std::lock_guard<std::mutex> held(image.mutex);
-            image.reader.open(nullptr);
-            image.closed = true;
-        }, "Closes the file; later reads raise d88cut.Error.")
+        .def("close", &Image::close, "Closes the file; later reads raise d88cut.Error.")
         .def("__enter__", [](const std::shared_ptr<Image>& image) { return image; })
-        .def("__exit__", [](Image& image, const py::args&) {
-            py::gil_scoped_release released;
-            const std::lock_guard<std::mutex> held(image.mutex);
-            image.reader.open(nullptr);
-            image.closed = true;
-        })
+        .def("__exit__", [](Image& image, const py::args&) { image.close(); })
         .def("__repr__", [](const Image& image) {
             return "<d88cut.Image " + py::repr(pathText(image.name)).cast<std::string>() + ", " +
                    std::to_string(image.known.size()) + " disks>";
         });
+
+    // Scripts meet them as d88cut.Image and so on: help() and tracebacks say so too.
+    for (const char* name : {"FileInfo", "Disk", "FilePut", "PutReport", "Image"})
+        module.attr(name).attr("__module__") = "d88cut";
 }

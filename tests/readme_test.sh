@@ -42,3 +42,21 @@ while IFS= read -r line; do
 done <<<"$session"
 run_one
 echo "readme_test: the round trip's $commands commands print what the README shows"
+
+# The README's Python script, when the module is built: it prints the lines shown after it.
+[ -d "$build_dir/python/d88cut" ] || exit 0
+python_part=$(sed -n '/^<!-- python -->$/,/^<!-- end of python -->$/p' "$source_dir/README.md")
+script=$(awk '/^```python$/ {on = 1; next} /^```$/ {on = 0} on' <<<"$python_part")
+shown=$(awk '/^```text$/ {on = 1; next} /^```$/ {on = 0} on' <<<"$python_part")
+[ -n "$script" ] && [ -n "$shown" ] || { echo "readme_test: no Python script in README.md" >&2; exit 1; }
+rm -rf "${scratch:?}"/*
+(cd "$scratch" && d88sample disk.d88 >/dev/null)
+said=$(cd "$scratch" && PYTHONPATH="$build_dir/python" /usr/bin/python3 -c "$script" 2>&1) || true
+if [ "$said" != "$shown" ]; then
+  echo "readme_test: the Python script printed:" >&2
+  echo "$said" >&2
+  echo "readme_test: the README shows:" >&2
+  echo "$shown" >&2
+  exit 1
+fi
+echo "readme_test: the Python script prints what the README shows"
