@@ -95,7 +95,12 @@ const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOpt
     if (options.map) {
         if (facts.diskA) markExtents(image);
         facts.mapRows = std::max(kMapTracks, facts.highestReadable + 1);
-        for (int track = 0; track < facts.mapRows; ++track) mapRow(image, track, facts.diskA, facts.map[track]);
+        for (int track = 0; track < facts.mapRows && track < d88::kTrackCount; ++track) {
+            mapRow(image, track, facts.diskA, facts.map[track]);
+            if (!facts.diskA) continue;
+            for (int column = 0; column < kMapColumns; ++column)
+                facts.mapFiles[track][column] = extent[track][column] == 0 ? '.' : extent[track][column];
+        }
     }
     if (options.tracks) listTracks(image);
     facts.recordBudgetSpent = image.recordBudgetSpent();

@@ -58,6 +58,9 @@ struct DiskFacts {
     char contentSha1[41] = {};
     int mapRows = 0;                  // with the map
     char map[d88::kTrackCount][kMapColumns + 1] = {};
+    // With the map, for disk A: the letter of the file whose extent holds each sector, or '.';
+    // it names the file of a '!' mark.
+    char mapFiles[d88::kTrackCount][kMapColumns + 1] = {};
     int trackLists = 0;               // with the tracks: one list per readable track
     TrackIds tracks[d88::kTrackCount];
     bool recordBudgetSpent = false;   // the walks stopped at the reader's budget of records

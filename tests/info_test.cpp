@@ -251,6 +251,8 @@ for image in doc["images"]:
         tracks = d["tracks"]
         print("tracks", len(tracks), tracks[0]["track"], tracks[0]["ids"][:2], len(tracks[0]["ids"]))
         print("map", len(d["map"]), d["map"][24], d["map"][60])
+        if "mapFiles" in d:
+            print("files", len(d["mapFiles"]), d["mapFiles"][24], d["mapFiles"][60])
 )";
 
 TEST(Info, JsonCarriesTheFactsOfEveryImage) {
@@ -282,12 +284,15 @@ TEST(Info, JsonCarriesTheFactsOfEveryImage) {
               "disk 1 9392 697008 16 2DD ZOREN A 5a4f52454e2041 160 False True\n" + wholeA +
               "tracks 160 0 [[0, 0, 1, 1], [0, 0, 2, 1]] 16\n"
               "map 160 .MMMMMMMM....... SSSSS...........\n"
+              "files 160 .MMMMMMMM....... SSSSS...........\n"
               "image " + missing + " error No such file or directory ['error', 'path']\n"
               "image " + cut + " 262378 1 ['disks', 'fileSize', 'moreDisks', 'path']\n"
               "disk 0 0 697008 16 2DD ZOREN A 5a4f52454e2041 61 True True\n"
               "file OP whole 34816\nfile MAIN whole 2048\nfile SUB incomplete 4608\nfile ED missing 0\n"
               "tracks 61 0 [[0, 0, 1, 1], [0, 0, 2, 1]] 16\n"
-              "map 80 .MMMMMMMM....... SS!!!-----------\n");
+              "map 80 .MMMMMMMM....... SS!!!-----------\n"
+              // The extent of a file names the file of every damaged sector.
+              "files 80 .MMMMMMMM....... SSSSS...........\n");
 }
 
 }  // namespace

@@ -169,6 +169,12 @@ void printDiskJson(const DiskFacts& facts, const InfoOptions& options) {
         for (int track = 0; track < facts.mapRows; ++track)
             printOutput("%s\"%s\"", track == 0 ? "" : ", ", facts.map[track]);
         printOutput("]");
+        if (facts.diskA) {
+            printOutput(", \"mapFiles\": [");
+            for (int track = 0; track < facts.mapRows; ++track)
+                printOutput("%s\"%s\"", track == 0 ? "" : ", ", facts.mapFiles[track]);
+            printOutput("]");
+        }
     }
     // Only a hostile disk has it: what it says may miss sectors beyond the reader's budget.
     if (facts.recordBudgetSpent) printOutput(", \"recordBudgetSpent\": true");

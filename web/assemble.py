@@ -1,23 +1,32 @@
 #!/usr/bin/env python3
-"""Makes the one page: web/page.html with the three programs' modules (their WebAssembly
-embedded) and web/page.js written into it, so that the file needs nothing else."""
+"""Makes the one page: web/page.html with the worker (the three programs' modules, their
+WebAssembly embedded, and web/worker.js), the zip library with its license, and web/page.js
+written into it, so that the file needs nothing else."""
 import sys
 from pathlib import Path
 
 
-def main(template, page_script, output, modules):
+def script_text(text, what):
+    # Placed as is inside a script element: these would end it, or change how it is parsed.
+    for marker in ("</script", "<!--"):
+        if marker in text.lower():
+            sys.exit(f"assemble: {what} holds {marker}")
+    return text
+
+
+def main(template, page_script, worker_script, zip_script, zip_license, output, modules):
     html = Path(template).read_text(encoding="utf-8")
-    scripts = "\n".join("<script>\n" + Path(module).read_text(encoding="utf-8") + "\n</script>" for module in modules)
-    # The page's code is placed as is; a literal "</script" inside it would end the element.
-    code = Path(page_script).read_text(encoding="utf-8")
-    for text in [code] + [Path(m).read_text(encoding="utf-8") for m in modules]:
-        if "</script" in text:
-            sys.exit("assemble: a script holds </script")
-    html = html.replace("<!--MODULES-->", scripts).replace("<!--PAGE-->", code)
+    worker = "\n".join(script_text(Path(m).read_text(encoding="utf-8"), m) for m in modules)
+    worker += "\n" + script_text(Path(worker_script).read_text(encoding="utf-8"), worker_script)
+    license_text = Path(zip_license).read_text(encoding="utf-8").replace("*/", "* /")
+    zip_library = ("<script>\n/* fflate, the zip library of the page's downloads. Its license:\n\n" + license_text +
+                   "*/\n" + script_text(Path(zip_script).read_text(encoding="utf-8"), zip_script) + "\n</script>")
+    page = script_text(Path(page_script).read_text(encoding="utf-8"), page_script)
+    html = html.replace("<!--WORKER-->", worker).replace("<!--ZIP-->", zip_library).replace("<!--PAGE-->", page)
     Path(output).write_text(html, encoding="utf-8")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 5:
-        sys.exit("usage: assemble.py TEMPLATE PAGE_JS OUTPUT MODULE.js...")
-    main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:])
+    if len(sys.argv) < 8:
+        sys.exit("usage: assemble.py TEMPLATE PAGE_JS WORKER_JS ZIP_JS ZIP_LICENSE OUTPUT MODULE.js...")
+    main(*sys.argv[1:7], sys.argv[7:])

@@ -1,20 +1,74 @@
-// The page is a view over the three programs: it writes the user's files into a program's
-// in-memory file system, runs the program with its real arguments, and shows what it printed
-// and the files it wrote. Every decision about the image is the programs' own.
+// The page is a view over the three programs: a worker runs them with the user's image in
+// their own in-memory file system, and the page shows what they said and the files they wrote.
+// Every decision about the image is the programs' own; the page only words it for people.
 'use strict';
 
-const programs = { d88cut: create_d88cut, d88info: create_d88info, d88put: create_d88put };
 const tableNames = ['OP', 'MAIN', 'SUB', 'ED'];
 const shiftJis = new TextDecoder('shift_jis');
 const utf8 = new TextDecoder('utf-8');
 const $ = (selector) => document.querySelector(selector);
 
-// Every action waits for the one before it: a choice made while a program runs, or while the
-// WebAssembly is still starting, is queued and never lost.
-let queue = Promise.resolve();
-function enqueue(action) {
-  queue = queue.then(action).catch((error) => logLine('page', 'page error: ' + (error && error.message || error)));
-  return queue;
+// The image lives alone in the programs' working directory; everything else the page writes
+// lies outside it, under absolute paths, so no image name can meet them.
+const cutDirectory = (index) => '/work/cut/disk' + index;
+const changedDirectory = '/work/changed';
+const patchedDirectory = '/work/patched';
+
+// ---- The worker, made from the page's own copy of its code.
+
+const worker = new Worker(URL.createObjectURL(new Blob([$('#worker-source').textContent], { type: 'text/javascript' })));
+const waiting = new Map();
+let nextRequest = 0;
+worker.onmessage = ({ data }) => {
+  const answer = waiting.get(data.id);
+  waiting.delete(data.id);
+  if (data.error !== undefined) answer.reject(new Error(data.error));
+  else answer.resolve(data.result);
+};
+worker.onerror = (event) => {
+  event.preventDefault();
+  for (const answer of waiting.values()) answer.reject(new Error(event.message || 'the programs stopped'));
+  waiting.clear();
+};
+
+function ask(kind, request) {
+  return new Promise((resolve, reject) => {
+    const id = nextRequest++;
+    waiting.set(id, { resolve, reject });
+    worker.postMessage({ id, kind, request });
+  });
+}
+
+let running = 0;
+function setBusy(change) {
+  running += change;
+  $('#busy').hidden = running === 0;
+}
+
+// Runs one program. Its command line, what it printed and its exit status go to the log,
+// unless quiet (the JSON the page reads). Answers its status, its standard output as bytes,
+// its standard error as text and the output files found.
+async function run(program, args, options = {}) {
+  setBusy(1);
+  try {
+    const result = await ask('run', { program, args, inputs: options.inputs, directories: options.directories,
+      files: options.files });
+    const out = [];
+    const err = [];
+    result.bytes.forEach((byte, at) => (result.streams[at] ? err : out).push(byte));
+    if (!options.quiet) logRun(program, args, result);
+    return { status: result.status, stdout: new Uint8Array(out), stderr: shiftJis.decode(new Uint8Array(err)),
+      files: result.files };
+  } finally {
+    setBusy(-1);
+  }
+}
+
+// ---- What the user reads: the status sentence and the folded log.
+
+function say(text, failed = false) {
+  $('#status').textContent = text;
+  $('#status').classList.toggle('error', failed);
 }
 
 function logLine(kind, text) {
@@ -25,210 +79,352 @@ function logLine(kind, text) {
   $('#log').scrollTop = $('#log').scrollHeight;
 }
 
-// The image lives alone in the working directory, under the user's name for it; everything
-// else the page writes lies outside it, under absolute paths, so no image name can meet them.
-const home = '/work/image';
-const cutDirectory = (index) => '/work/cut/disk' + index;
-const changedDirectory = '/work/changed';
-const patchedDirectory = '/work/patched';
-
-// Runs one program in a fresh instance: inputs is {path: bytes}, outputs the paths to read
-// back. Answers its exit status, its standard output as bytes, and the output files found.
-async function run(program, args, inputs, outputs) {
-  const events = [];  // [stream, byte] in the order the program wrote them
-  let status = null;
-  const instance = await programs[program]({
-    noInitialRun: true,
-    preRun: [(module) => module.FS.init(null, (b) => events.push(['out', b]), (b) => events.push(['err', b]))],
-    print: () => {},
-    printErr: () => {},
-    quit: (code) => { status = code; },
-    onExit: (code) => { status = code; },
-  });
-  const fs = instance.FS;
-  fs.mkdirTree(home);
-  fs.chdir(home);
-  for (const [path, bytes] of Object.entries(inputs)) {
-    const slash = path.lastIndexOf('/');
-    if (slash > 0) fs.mkdirTree(path.slice(0, slash));
-    fs.writeFile(path, bytes);
-  }
-  for (const path of outputs.directories || []) fs.mkdirTree(path);
+// The programs' bytes in the order they wrote them: each stretch of one stream decoded from
+// Shift_JIS, as a Japanese Windows console shows them.
+function logRun(program, args, result) {
   logLine('cmd', '$ ' + [program, ...args].join(' '));
-  try {
-    const answered = instance.callMain(args);
-    if (status === null) status = answered;
-  } catch (error) {
-    if (status === null) status = typeof (error && error.status) === 'number' ? error.status : 1;
-  }
-  showOutput(events);
-  logLine('page', program + ' exited with ' + status);
-  const files = {};
-  for (const path of outputs.files || []) {
-    try { files[path] = fs.readFile(path); } catch (missing) { /* not written: the program said why */ }
-  }
-  const stdout = new Uint8Array(events.filter((e) => e[0] === 'out').map((e) => e[1]));
-  return { status, stdout, files };
-}
-
-// The programs' bytes in the log, in order: each stretch of one stream decoded from Shift_JIS,
-// as a Japanese Windows console would show them.
-function showOutput(events) {
   let start = 0;
-  for (let i = 1; i <= events.length; i++) {
-    if (i < events.length && events[i][0] === events[start][0]) continue;
-    const bytes = new Uint8Array(events.slice(start, i).map((e) => e[1]));
-    for (const line of shiftJis.decode(bytes).replace(/\n$/, '').split('\n')) logLine(events[start][0], line);
-    start = i;
+  for (let at = 1; at <= result.bytes.length; at++) {
+    if (at < result.bytes.length && result.streams[at] === result.streams[start]) continue;
+    const text = shiftJis.decode(result.bytes.subarray(start, at)).replace(/\n$/, '');
+    for (const line of text.split('\n')) logLine(result.streams[start] ? 'err' : 'out', line);
+    start = at;
   }
+  logLine('page', program + ' exited with ' + result.status);
 }
 
-let current = null;  // {name, bytes, links: [object URLs]}
+// A program's refusal as the status says it: its first line that is no warning, without the
+// program's name and without the page's own folders, which the user never chose.
+function plainMessage(stderr, program) {
+  const line = stderr.split('\n').find((text) => text && !text.startsWith(program + ': warning:')) || '';
+  const text = line.startsWith(program + ': ') ? line.slice(program.length + 2) : line;
+  return text.split(changedDirectory + '/').join('').split(patchedDirectory + '/').join('');
+}
 
+// "0", "0 and 1", "0, 1 and 2"
+function listed(items) {
+  return items.length < 2 ? items.join('') : items.slice(0, -1).join(', ') + ' and ' + items[items.length - 1];
+}
+
+const stem = (name) => name.replace(/\.d88$/i, '');
+const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// ---- The image and its disks.
+
+let current = null;  // {name, disks (d88info's facts), cuts: {disk: {NAME: bytes}}, urls}
+
+// A new image starts clean: no links, no put inputs, no changes, no status.
 function forget() {
-  if (current) current.links.forEach((url) => URL.revokeObjectURL(url));
+  if (current) current.urls.forEach((url) => URL.revokeObjectURL(url));
+  current = null;
   $('#disks').textContent = '';
-  $('#patched').textContent = '';
+  $('#patched-link').textContent = '';
+  $('#changes').textContent = '';
+  $('#changes').hidden = true;
   $('#disk').textContent = '';
+  for (const name of tableNames) $('#put-' + name).value = '';
+  $('#files').value = '';
   $('#put').disabled = true;
+  say('');
 }
 
-function downloadLink(name, bytes, parent) {
+function downloadLink(name, bytes, parent, className) {
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  current.links.push(url);
+  current.urls.push(url);
   const link = document.createElement('a');
   link.href = url;
   link.download = name;
   link.textContent = name;
+  if (className) link.className = className;
   parent.appendChild(link);
   return link;
 }
 
+function element(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// Text the user must see exactly as the disk holds it, spaces and all.
+function literal(text) {
+  return element('span', 'literal', text);
+}
+
 const markClass = { '.': 'm-dot', 's': 'm-s', '-': 'm-dash', 'O': 'm-O', 'M': 'm-M', 'S': 'm-S', 'E': 'm-E', '!': 'm-bang' };
-const legend = [['.', '256 bytes or more'], ['s', 'shorter'], ['-', 'not found'], ['O', 'OP'], ['M', 'MAIN'],
-  ['S', 'SUB'], ['E', 'ED'], ['!', 'a file\'s sector short or not found']];
+const fileOfLetter = { O: 'OP', M: 'MAIN', S: 'SUB', E: 'ED' };
+const markWords = { '.': 'read whole', 's': 'shorter than 256 bytes', '-': 'not found', '!': 'short or not found' };
+const legend = [['.', 'a sector of 256 bytes or more'], ['s', 'a shorter sector'], ['-', 'no sector found'],
+  ['O', 'OP'], ['M', 'MAIN'], ['S', 'SUB'], ['E', 'ED'], ['!', 'a sector of a file, short or not found']];
 
 // d88info's map of a disk as a grid: a column per track (2 x cylinder + head), a row per
 // sector 1 to 16, so that a whole disk fits the width of the page.
-function drawMap(rows, parent) {
-  const table = document.createElement('table');
-  table.className = 'map';
+function drawMap(disk, parent) {
+  const rows = disk.map;
+  // d88info names the file whose extent holds each sector of disk A: the file of a "!" too.
+  const owners = disk.mapFiles || [];
+  const figure = element('figure');
+  figure.appendChild(element('figcaption', '', 'Sectors of disk ' + disk.index + ' (hover over a cell for its track, ' +
+    'sector, file and state)'));
+  figure.appendChild(element('div', 'axis', 'track 0 to ' + (rows.length - 1) + ' \u2192'));
+  const frame = element('div', 'map-frame');
+  frame.appendChild(element('div', 'axis sector', 'sector 1 (top) to 16'));
+  const table = element('table', 'map');
+  table.setAttribute('role', 'img');
+  table.setAttribute('aria-label', 'Map of the sectors of disk ' + disk.index + ', ' + rows.length + ' tracks of 16 sectors');
   const header = table.insertRow();
-  header.appendChild(document.createElement('th'));
-  rows.forEach((row, track) => {
-    const number = document.createElement('th');
-    number.textContent = track % 10 === 0 ? track : '';
-    header.appendChild(number);
-  });
+  header.appendChild(element('th'));
+  rows.forEach((row, track) => header.appendChild(element('th', '', track % 10 === 0 ? String(track) : '')));
   for (let sector = 0; sector < 16; sector++) {
     const line = table.insertRow();
-    const label = document.createElement('th');
-    label.textContent = sector + 1;
-    line.appendChild(label);
+    line.appendChild(element('th', '', String(sector + 1)));
     rows.forEach((row, track) => {
+      const mark = row[sector];
       const cell = line.insertCell();
-      cell.className = markClass[row[sector]] || '';
-      cell.title = 'track ' + track + ' sector ' + (sector + 1) + ': ' + row[sector];
+      cell.className = markClass[mark] || '';
+      const file = fileOfLetter[owners[track] ? owners[track][sector] : ''];
+      const state = fileOfLetter[mark] ? markWords['.'] : markWords[mark] || mark;
+      cell.title = 'track ' + track + ', sector ' + (sector + 1) + ': ' + (file ? file + ', ' : '') + state;
     });
   }
-  parent.appendChild(table);
-  const key = document.createElement('div');
-  key.className = 'legend';
+  frame.appendChild(table);
+  figure.appendChild(frame);
+  const key = element('ul', 'legend');
   for (const [mark, meaning] of legend) {
-    const item = document.createElement('span');
-    item.innerHTML = '<i class="' + markClass[mark] + '"></i>';
-    item.append(mark + ' ' + meaning);
+    const item = element('li');
+    const swatch = element('i', markClass[mark]);
+    swatch.setAttribute('aria-hidden', 'true');
+    item.append(swatch, meaning);
     key.appendChild(item);
   }
-  parent.appendChild(key);
+  figure.appendChild(key);
+  parent.appendChild(figure);
 }
 
 function showDisk(disk) {
-  const box = document.createElement('div');
-  box.className = 'disk';
-  const title = document.createElement('h3');
-  title.textContent = 'disk ' + disk.index + ': label "' + disk.label + '", ' +
-    (disk.diskA ? 'disk A' : 'not disk A (' + disk.whyNotDiskA + ')');
+  const box = element('section', 'disk');
+  const title = element('h3');
+  title.append('Disk ' + disk.index + ', label ', literal(disk.label), ': ');
+  if (disk.diskA) title.append('disk A');
+  else title.append('not disk A (', literal(disk.whyNotDiskA), ')');
   box.appendChild(title);
-  const facts = document.createElement('div');
-  facts.className = 'facts';
-  facts.textContent = 'offset ' + disk.offset + ', size ' + disk.size + ', media 0x' +
+  box.appendChild(element('p', 'facts', 'Offset ' + disk.offset + ', size ' + disk.size + ', media 0x' +
     disk.media.toString(16).toUpperCase().padStart(2, '0') + (disk.mediaName ? ' (' + disk.mediaName + ')' : '') +
-    ', ' + disk.readableTracks + ' readable tracks' + (disk.truncated ? ', file ends inside this disk' : '');
-  box.appendChild(facts);
+    ', ' + disk.readableTracks + ' readable tracks' + (disk.truncated ? ', the file ends inside this disk' : '') +
+    (disk.writeProtected ? ', write-protected' : '')));
   if (disk.diskA) {
-    const files = document.createElement('div');
-    files.className = 'facts';
-    files.textContent = 'files: ' + disk.files.map((f) => f.name + ' ' + f.state +
-      (f.state === 'incomplete' ? ' (' + f.bytes + ' bytes)' : '')).join(', ');
-    box.appendChild(files);
-    drawMap(disk.map, box);
+    box.appendChild(element('p', 'facts', 'Files: ' + disk.files.map((f) => f.name + ' ' + f.state +
+      (f.state === 'incomplete' ? ' (' + f.bytes + ' bytes)' : '')).join(', ')));
   }
+  if (disk.map) drawMap(disk, box);
   $('#disks').appendChild(box);
   return box;
+}
+
+// Each disk A cuts its own set, into a directory of its own; its files and their zip are
+// offered for download. Answers the names cut.
+async function cutDisk(disk, box) {
+  const directory = cutDirectory(disk.index);
+  const cut = await run('d88cut', ['-d', String(disk.index), '-C', directory, '--', current.name],
+    { directories: [directory], files: tableNames.map((name) => directory + '/' + name) });
+  const files = {};
+  for (const name of tableNames) {
+    const bytes = cut.files[directory + '/' + name];
+    if (bytes) files[name] = bytes;
+  }
+  current.cuts[disk.index] = files;
+  const names = Object.keys(files);
+  if (names.length > 0) {
+    const downloads = element('p', 'downloads', 'Download: ');
+    for (const name of names) downloadLink(name, files[name], downloads);
+    downloadLink(stem(current.name) + '-disk' + disk.index + '.zip', fflate.zipSync(files, { level: 6 }), downloads, 'zip');
+    box.insertBefore(downloads, box.querySelector('figure'));
+  }
+  return names;
+}
+
+function imageSummary(image, cuts) {
+  const more = image.moreDisks ? '; the file holds more than 64 disks, only the first 64 are read' : '';
+  const indices = Object.keys(cuts);
+  if (indices.length === 0) {
+    const count = image.disks.length + ' disk' + (image.disks.length === 1 ? '' : 's');
+    const why = image.disks.length === 1 ? ': ' + image.disks[0].whyNotDiskA : '';
+    return ['This image holds ' + count + ', none of them disk A' + why + more, true];
+  }
+  const files = indices.reduce((sum, index) => sum + cuts[index].length, 0);
+  const subject = indices.length === 1 ? 'Disk ' + indices[0] + ' is' : 'Disks ' + listed(indices) + ' are';
+  if (files === 0) return [subject + ' disk A, but none of its files can be read' + more, true];
+  let text = subject + ' disk A: ' + files + ' file' + (files === 1 ? '' : 's') + ' ready';
+  const lost = indices.flatMap((index) => tableNames.filter((name) => !cuts[index].includes(name))
+    .map((name) => name + (indices.length > 1 ? ' of disk ' + index : '')));
+  if (lost.length > 0) text += '; ' + listed(lost) + ' cannot be read';
+  return [text + more, false];
 }
 
 async function openImage(file) {
   forget();
   const bytes = new Uint8Array(await file.arrayBuffer());
-  current = { name: file.name, bytes, links: [] };
-  const input = { [file.name]: bytes };
+  current = { name: file.name, disks: [], cuts: {}, urls: [] };
+  say('Reading ' + file.name + ' ...');
+  await ask('image', { name: file.name, bytes });
   // "--" before every name the user gave: an image may be called -x.d88 or --help.
-  await run('d88info', ['--', file.name], input, {});
-  const report = await run('d88info', ['--json', '--map', '--', file.name], input, {});
-  let parsed;
-  try { parsed = JSON.parse(utf8.decode(report.stdout)); } catch (notJson) { return; }
-  const image = parsed.images[0];
-  if (!image || !image.disks) return;
+  await run('d88info', ['--', file.name]);
+  const report = await run('d88info', ['--json', '--map', '--', file.name], { quiet: true });
+  let image = null;
+  try { image = JSON.parse(utf8.decode(report.stdout)).images[0]; } catch (notJson) { /* said below */ }
+  if (!image) return say('d88info cannot read ' + file.name + ': ' + plainMessage(report.stderr, 'd88info'), true);
+  if (image.error) return say('This image cannot be read: ' + image.error, true);
+  if (image.notD88 !== undefined) return say('This is not a D88 image: ' + image.notD88, true);
+  current.disks = image.disks;
+  const cuts = {};
   for (const disk of image.disks) {
     const box = showDisk(disk);
-    if (!disk.diskA) continue;
-    // Each disk A cuts its own set, into a directory of its own.
-    const directory = cutDirectory(disk.index);
-    const cut = await run('d88cut', ['-d', String(disk.index), '-C', directory, '--', file.name], input,
-      { directories: [directory], files: tableNames.map((name) => directory + '/' + name) });
-    const downloads = document.createElement('div');
-    downloads.className = 'downloads';
-    downloads.append('download: ');
-    for (const name of tableNames) {
-      const cutFile = cut.files[directory + '/' + name];
-      if (cutFile) downloadLink(name, cutFile, downloads);
-    }
-    box.appendChild(downloads);
-    const option = document.createElement('option');
-    option.value = option.textContent = String(disk.index);
-    $('#disk').appendChild(option);
+    if (disk.diskA) cuts[disk.index] = await cutDisk(disk, box);
+    await nextTurn();  // the page draws and answers between disks
   }
-  $('#put').disabled = $('#disk').options.length === 0;
+  for (const index of Object.keys(cuts)) $('#disk').appendChild(new Option('disk ' + index, index));
+  if (Object.keys(cuts).length > 1) $('#disk').appendChild(new Option('all disk A\'s', 'all'));
+  $('#put').disabled = Object.keys(cuts).length === 0;
+  say(...imageSummary(image, cuts));
+}
+
+// ---- Putting files back.
+
+// Fills the put inputs from files named exactly OP, MAIN, SUB or ED.
+function takeFilesByName() {
+  const taken = [];
+  const others = [];
+  for (const file of $('#files').files) {
+    if (!tableNames.includes(file.name)) {
+      others.push(file.name);
+      continue;
+    }
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    $('#put-' + file.name).files = transfer.files;
+    taken.push(file.name);
+  }
+  if (others.length === 0) return say('Ready to put ' + listed(taken));
+  say((taken.length ? 'Ready to put ' + listed(taken) + '. ' : '') + listed(others) +
+    (others.length === 1 ? ' is' : ' are') + ' not named OP, MAIN, SUB or ED: choose ' +
+    (others.length === 1 ? 'it' : 'each') + ' beside the file it replaces', true);
+}
+
+const hex = (byte) => byte.toString(16).padStart(2, '0');
+
+// The first differences between a disk's file and the one put, and how many bytes differ.
+function differences(before, after) {
+  let count = 0;
+  const first = [];
+  for (let at = 0; at < after.length; at++) {
+    if (before && before[at] === after[at]) continue;
+    count++;
+    if (first.length < 4) {
+      first.push('0x' + at.toString(16).padStart(4, '0') + ': ' + (before ? hex(before[at]) : '??') + ' \u2192 ' + hex(after[at]));
+    }
+  }
+  return { count, first };
+}
+
+// A row per disk and file put: unchanged, or how many bytes changed and where first, with the
+// SHA-1 of the disk's file before and after, as d88info digests them.
+async function showChanges(put, given, output, patched) {
+  const report = await run('d88info', ['--json', '--', output], { inputs: { [output]: patched }, quiet: true });
+  let after = [];
+  try { after = JSON.parse(utf8.decode(report.stdout)).images[0].disks; } catch (notJson) { /* no digests after */ }
+  const table = $('#changes');
+  table.textContent = '';
+  table.createCaption().textContent = 'What changed';
+  const head = table.createTHead().insertRow();
+  for (const title of ['Disk', 'File', 'Change', 'SHA-1 before', 'SHA-1 after']) {
+    const cell = element('th', '', title);
+    cell.scope = 'col';
+    head.appendChild(cell);
+  }
+  const body = table.createTBody();
+  const lines = utf8.decode(put.stdout).split('\n');
+  for (const line of lines) {
+    const written = /^disk (\d+): (\w+) into /.exec(line);
+    const unchanged = /^(\w+) unchanged in disk (\d+)$/.exec(line);
+    if (!written && !unchanged) continue;
+    const disk = Number(written ? written[1] : unchanged[2]);
+    const name = written ? written[2] : unchanged[1];
+    const sha1 = (disks) => ((disks[disk] && disks[disk].files || []).find((f) => f.name === name) || {}).sha1 || '';
+    let change = 'unchanged';
+    if (written) {
+      const found = differences(current.cuts[disk] && current.cuts[disk][name], given[name]);
+      change = found.count + ' byte' + (found.count === 1 ? '' : 's') + ' changed: ' + found.first.join(', ') +
+        (found.count > found.first.length ? ', ...' : '');
+    }
+    const row = body.insertRow();
+    row.className = written ? 'changed' : 'unchanged';
+    for (const text of [String(disk), name, change, sha1(current.disks), sha1(after)]) {
+      row.insertCell().appendChild(element('code', '', text));
+    }
+  }
+  table.hidden = false;
 }
 
 async function putFiles() {
   if (!current) return;
-  const inputs = { [current.name]: current.bytes };
+  $('#patched-link').textContent = '';
+  $('#changes').hidden = true;
+  const inputs = {};
+  const given = {};
   const names = [];
-  for (const file of $('#files').files) {
-    if (!tableNames.includes(file.name)) {
-      logLine('page', 'not put: ' + file.name + ' (a file to put is named OP, MAIN, SUB or ED)');
-      continue;
-    }
-    inputs[changedDirectory + '/' + file.name] = new Uint8Array(await file.arrayBuffer());
-    names.push(file.name);
+  for (const name of tableNames) {
+    const file = $('#put-' + name).files[0];
+    if (!file) continue;
+    given[name] = new Uint8Array(await file.arrayBuffer());
+    inputs[changedDirectory + '/' + name] = given[name];
+    // NAME=FILE: the file's own name, whatever it is, never reaches the program.
+    names.push(name + '=' + changedDirectory + '/' + name);
   }
-  if (names.length === 0) {
-    logLine('page', 'choose OP, MAIN, SUB or ED to put');
-    return;
-  }
-  const output = patchedDirectory + '/' + current.name;
-  const put = await run('d88put', ['-d', $('#disk').value, '-C', changedDirectory, '-o', output, '--', current.name, ...names],
-    inputs, { directories: [patchedDirectory], files: [output] });
-  $('#patched').textContent = '';
-  if (put.status === 0 && put.files[output]) downloadLink(current.name, put.files[output], $('#patched'));
+  if (names.length === 0) return say('Choose a changed file for OP, MAIN, SUB or ED first', true);
+  const downloadName = stem(current.name) + '-patched.d88';
+  const output = patchedDirectory + '/' + downloadName;
+  const put = await run('d88put', ['-d', $('#disk').value, '-o', output, '--', current.name, ...names],
+    { inputs, directories: [patchedDirectory], files: [output] });
+  const patched = put.files[output];
+  if (put.status !== 0 || !patched) return say(plainMessage(put.stderr, 'd88put') || 'd88put wrote nothing', true);
+  const link = downloadLink(downloadName, patched, $('#patched-link'));
+  link.id = 'patched';
+  $('#patched-link').prepend('Patched image: ');
+  await showChanges(put, given, output, patched);
+  const last = utf8.decode(put.stdout).trim().split('\n').pop();
+  const done = last.startsWith('wrote ' + output + ': ') ? last.slice(('wrote ' + output + ': ').length) : last;
+  say('Put ' + done + '; ' + downloadName + ' is downloading');
+  link.click();
+}
+
+// ---- Every action waits for the one before it: a choice made while a program runs is queued
+// and never lost.
+
+// The root element's data-idle says "true" once every queued action is done, for scripts
+// that drive the page.
+let queue = Promise.resolve();
+let pending = 0;
+document.documentElement.dataset.idle = 'true';
+function enqueue(action) {
+  pending++;
+  document.documentElement.dataset.idle = 'false';
+  queue = queue.then(action).catch((error) => {
+    const message = String(error && error.message || error);
+    logLine('page', 'page error: ' + message);
+    say('The page failed: ' + message, true);
+  }).finally(() => {
+    pending--;
+    document.documentElement.dataset.idle = String(pending === 0);
+  });
+  return queue;
 }
 
 $('#image').addEventListener('change', (event) => {
   const file = event.target.files[0];
   if (file) enqueue(() => openImage(file));
 });
+$('#files').addEventListener('change', () => enqueue(takeFilesByName));
 $('#put').addEventListener('click', () => enqueue(putFiles));
 const drop = $('#drop');
 drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });

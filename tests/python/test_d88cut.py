@@ -104,6 +104,7 @@ def test_facts_equal_d88info_json(images, name):
         expected.pop(key)
     for disk in expected["disks"]:
         disk.pop("label")
+        disk.pop("mapFiles", None)  # the page's help in naming damaged sectors
     assert facts_as_json(d88cut.Image(images[name])) == expected
     # The same facts from the image's bytes, and from a path given as bytes or os.PathLike.
     from_bytes = facts_as_json(d88cut.Image.from_bytes(images[name].read_bytes()))
