@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -434,8 +435,9 @@ PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const 
     } else if (py::isinstance<py::str>(disk) && disk.cast<std::string>() == "all") {
         request.disk = d88cut::PutRequest::kAllDisksA;
     } else if (py::isinstance<py::int_>(disk) && !py::isinstance<py::bool_>(disk) && disk.cast<long long>() >= 0) {
+        // Any number past the catalogue is refused as no such disk, by its own number.
         const long long chosen = disk.cast<long long>();
-        request.disk = chosen > d88::kMaxDisks ? d88::kMaxDisks : static_cast<int>(chosen);
+        request.disk = chosen > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(chosen);
     } else {
         throw Refusal("disk must be a disk number, \"all\" or None, not " + py::repr(disk).cast<std::string>());
     }

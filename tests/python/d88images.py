@@ -7,10 +7,13 @@ HEADER = 0x2B0
 SYSTEM_NAME = b"ZOREN       Sys "
 
 
+RAMP = bytes(range(256)) * 2
+
+
 def sector_data(seed, track, r):
     """256 bytes naming the disk, the track and the sector, so a misplaced byte shows."""
-    head = bytes([seed & 0xFF, track & 0xFF, r])
-    return (head + bytes((seed * 7 + track * 31 + r * 13 + i) & 0xFF for i in range(253)))
+    start = (seed * 7 + track * 31 + r * 13) & 0xFF
+    return bytes([seed & 0xFF, track & 0xFF, r]) + RAMP[start:start + 253]
 
 
 class Disk:

@@ -163,6 +163,7 @@ PUTS = [
     ("unchanged_files", "several_disk_a", {"OP": (0, None), "ED": (3, None)}, 3),
     ("not_disk_a_refused", "several_disk_a", {"OP": (0, 5)}, 1),
     ("no_such_disk_refused", "several_disk_a", {"OP": (0, 5)}, 9),
+    ("far_past_the_catalogue_refused", "several_disk_a", {"OP": (0, 5)}, 100000),
     ("missing_sector_refused", "damaged", {"MAIN": (1, 0)}, 0),
     ("write_protected_disk", "damaged", {"ED": (1, 3)}, 1),
     ("more_than_64_disks", "more_than_64", {"ED": (0, 3)}, None),
@@ -266,7 +267,7 @@ def test_failures_of_the_system_raise_oserror(tmp_path):
 
 def test_the_gil_is_released_while_the_library_works(tmp_path):
     # One put into 64 disks is one long call: this thread keeps running Python all the while.
-    data = d.image(*[d.Disk(0) for _ in range(64)])
+    data = d.image(d.Disk(0)) * 64
     image = d88cut.Image.from_bytes(data)
     main = patched(image.disks[0].cut()["MAIN"], 0, 1)
     inside = threading.Event()
@@ -291,7 +292,7 @@ def test_threads_cut_their_own_images_alike(tmp_path):
     paths = []
     for seed in range(2):
         paths.append(tmp_path / f"{seed}.d88")
-        paths[-1].write_bytes(d.image(*[d.Disk(seed * 64 + n) for n in range(64)]))
+        paths[-1].write_bytes(d.image(*[d.Disk(seed * 8 + n) for n in range(8)]) * 8)
     alone = [[disk.cut() for disk in d88cut.Image(p).disks] for p in paths]
     together = [None, None]
 
