@@ -615,8 +615,9 @@ PYBIND11_MODULE(_core, module) {
              "whole or not at all, under the same lock as d88put. Returns a PutReport; raises\n"
              "d88cut.Error for a refusal and OSError for a failure of the system.")
         .def("close", &Image::close, "Closes the file; later reads raise d88cut.Error.")
-        .def("__enter__", [](const std::shared_ptr<Image>& image) { return image; })
-        .def("__exit__", [](Image& image, const py::args&) { image.close(); })
+        .def("__enter__", [](const std::shared_ptr<Image>& image) { return image; },
+             "with d88cut.Image(path) as image: ... closes the file at the end.")
+        .def("__exit__", [](Image& image, const py::args&) { image.close(); }, "Closes the file.")
         .def("__repr__", [](const Image& image) {
             return "<d88cut.Image " + py::repr(pathText(image.name)).cast<std::string>() + ", " +
                    std::to_string(image.known.size()) + " disks>";
