@@ -350,6 +350,8 @@ struct PutFiles {
 };
 
 void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kept) {
+    // d88put with no NAME takes the files of the current directory; a script names its files.
+    if (files.empty()) throw Refusal("no files to put: name OP, MAIN, SUB or ED");
     kept.data.reserve(kTableFiles);
     for (const auto& [key, value] : files) {
         const std::string name = py::str(key);

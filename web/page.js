@@ -305,6 +305,7 @@ function takeFilesByName() {
     $('#put-' + file.name).files = transfer.files;
     taken.push(file.name);
   }
+  if (taken.length === 0 && others.length === 0) return say('');
   if (others.length === 0) return say('Ready to put ' + listed(taken));
   say((taken.length ? 'Ready to put ' + listed(taken) + '. ' : '') + listed(others) +
     (others.length === 1 ? ' is' : ' are') + ' not named OP, MAIN, SUB or ED: choose ' +

@@ -258,6 +258,8 @@ def test_failures_of_the_system_raise_oserror(tmp_path):
 
     with pytest.raises(d88cut.Error, match=r"^unknown file README: it must be OP, MAIN, SUB or ED$"):
         image.put({"README": b""}, output=tmp_path / "o.d88")
+    with pytest.raises(d88cut.Error, match=r"^no files to put: name OP, MAIN, SUB or ED$"):
+        image.put({}, output=tmp_path / "o.d88")
     with pytest.raises(d88cut.Error, match=r"^MAIN is 3 bytes; it must be 2048$"):
         image.put({"MAIN": bytearray(3)}, output=tmp_path / "o.d88")
     image.close()
