@@ -9,9 +9,9 @@ from pathlib import Path
 import pytest
 
 import d88cut
-import d88images as d
+import images
 
-BUILD = Path(os.environ.get("D88CUT_BUILD", Path(__file__).resolve().parents[2] / "build"))
+BUILD = images.BUILD
 
 
 def run(program, *args, cwd=None):
@@ -29,32 +29,44 @@ def refusal(stderr, program):
     return "\n".join([lines[0][len(prefix):]] + lines[1:])
 
 
+DISK = len(images.sample())
+
+
 def truncated():
-    return d.image(d.Disk(0))[:100000]
+    return images.sample()[:100000]
 
 
 def several_disk_a():
-    return d.image(d.Disk(0), d.Disk(1, disk_a=False), d.Disk(0), d.Disk(3).poke(24, 2, 9, 0xEE))
+    """Disk A, not disk A, disk A again, and disk A with another MAIN."""
+    image = bytearray(images.sample() * 4)
+    images.unmake_disk_a(image, DISK)
+    images.change_byte(image, 3 * DISK, 24, 2, 9, 0xEE)
+    return bytes(image)
 
 
 def damaged():
-    disk = d.Disk(5).drop_sector(24, 5).drop_sector(59, 1)
-    disk.tracks[80][3][4] = disk.tracks[80][3][4][:100]  # a short sector
-    protected = d.Disk(6, name=b"\x83\x5a\x81\x5b\x83\x75")
-    protected.write_protected = True
-    return d.image(disk, protected)
+    """MAIN cut short and SUB missing; then a write-protected disk with a Shift_JIS name."""
+    image = bytearray(images.sample() * 2)
+    images.lose_sector(image, 0, 24, 5)
+    images.lose_sector(image, 0, 59, 1)
+    images.name(image, DISK, b"\x83\x5a\x81\x5b\x83\x75")
+    image[DISK + 0x1A] = 0x10
+    return bytes(image)
 
 
 def more_than_64():
-    return d.image(d.Disk(0), *[d.small_disk(seed) for seed in range(64)])
+    return images.sample(64) + images.sample()
 
 
 def not_disk_a():
-    return d.image(d.Disk(9, disk_a=False, media=0x77))
+    image = bytearray(images.sample())
+    images.unmake_disk_a(image)
+    image[0x1B] = 0x77  # a media byte without a name
+    return bytes(image)
 
 
 IMAGES = {
-    "whole": lambda: d.image(d.Disk(0)),
+    "whole": images.sample,
     "truncated": truncated,
     "several_disk_a": several_disk_a,
     "damaged": damaged,
@@ -66,7 +78,7 @@ IMAGES = {
 
 
 @pytest.fixture(scope="module")
-def images(tmp_path_factory):
+def image_paths(tmp_path_factory):
     folder = tmp_path_factory.mktemp("images")
     paths = {}
     for name, build in IMAGES.items():
@@ -96,8 +108,8 @@ def facts_as_json(image):
 
 
 @pytest.mark.parametrize("name", IMAGES)
-def test_facts_equal_d88info_json(images, name):
-    code, out, err = run("d88info", "--json", "--map", images[name])
+def test_facts_equal_d88info_json(image_paths, name):
+    code, out, err = run("d88info", "--json", "--map", image_paths[name])
     assert code == 0, err
     expected = json.loads(out)["images"][0]
     for key in ("path",):
@@ -105,20 +117,20 @@ def test_facts_equal_d88info_json(images, name):
     for disk in expected["disks"]:
         disk.pop("label")
         disk.pop("mapFiles", None)  # the page's help in naming damaged sectors
-    assert facts_as_json(d88cut.Image(images[name])) == expected
+    assert facts_as_json(d88cut.Image(image_paths[name])) == expected
     # The same facts from the image's bytes, and from a path given as bytes or os.PathLike.
-    from_bytes = facts_as_json(d88cut.Image.from_bytes(images[name].read_bytes()))
+    from_bytes = facts_as_json(d88cut.Image.from_bytes(image_paths[name].read_bytes()))
     assert from_bytes == expected
-    assert len(d88cut.Image(os.fsencode(images[name]))) == len(expected["disks"])
+    assert len(d88cut.Image(os.fsencode(image_paths[name]))) == len(expected["disks"])
 
 
 @pytest.mark.parametrize("name", IMAGES)
-def test_cut_equals_d88cut(images, name, tmp_path):
-    image = d88cut.Image(images[name])
+def test_cut_equals_d88cut(image_paths, name, tmp_path):
+    image = d88cut.Image(image_paths[name])
     for disk in image.disks:
         folder = tmp_path / f"disk{disk.index}"
         folder.mkdir()
-        code, _, err = run("d88cut", "-d", disk.index, "-C", folder, images[name])
+        code, _, err = run("d88cut", "-d", disk.index, "-C", folder, image_paths[name])
         if not disk.is_disk_a:
             assert code == 1
             with pytest.raises(d88cut.Error) as refused:
@@ -135,7 +147,7 @@ def test_cut_equals_d88cut(images, name, tmp_path):
 
 
 def test_cut_to_keeps_edits_with_no_clobber(tmp_path):
-    (tmp_path / "d.d88").write_bytes(d.image(d.Disk(0)))
+    (tmp_path / "d.d88").write_bytes(images.sample())
     disk = d88cut.Image(tmp_path / "d.d88").disks[0]
     out = tmp_path / "out"
     out.mkdir()
@@ -172,8 +184,8 @@ PUTS = [
 
 
 @pytest.mark.parametrize("case,name,files,disk", PUTS, ids=[p[0] for p in PUTS])
-def test_put_equals_d88put(images, tmp_path, case, name, files, disk):
-    image = d88cut.Image(images[name])
+def test_put_equals_d88put(image_paths, tmp_path, case, name, files, disk):
+    image = d88cut.Image(image_paths[name])
     given = {}
     for file, (source, at) in files.items():
         size = {"OP": 0x8800, "MAIN": 0x800, "SUB": 0x1500, "ED": 0x3F00}[file]
@@ -182,7 +194,7 @@ def test_put_equals_d88put(images, tmp_path, case, name, files, disk):
         (tmp_path / f"{file}.bin").write_bytes(given[file])
     args = [] if disk is None else ["-d", disk]
     names = [f"{file}={tmp_path / (file + '.bin')}" for file in files]
-    code, out, err = run("d88put", "-o", tmp_path / "native.d88", *args, images[name], *names)
+    code, out, err = run("d88put", "-o", tmp_path / "native.d88", *args, image_paths[name], *names)
     kwargs = {} if disk is None else {"disk": disk}
     if code != 0:
         with pytest.raises(d88cut.Error) as refused:
@@ -200,7 +212,7 @@ def test_put_equals_d88put(images, tmp_path, case, name, files, disk):
         for index in put.unchanged:
             assert f"{file} unchanged in disk {index}" in out
     # Bytes for the image and paths for the files give the same image.
-    from_bytes = d88cut.Image.from_bytes(images[name].read_bytes(), name=str(images[name]))
+    from_bytes = d88cut.Image.from_bytes(image_paths[name].read_bytes(), name=str(image_paths[name]))
     paths = {file: tmp_path / f"{file}.bin" for file in files}
     from_bytes.put(paths, output=str(tmp_path / "bytes.d88"), **kwargs)
     assert (tmp_path / "bytes.d88").read_bytes() == (tmp_path / "native.d88").read_bytes()
@@ -209,7 +221,7 @@ def test_put_equals_d88put(images, tmp_path, case, name, files, disk):
 def test_put_replaces_the_image_or_leaves_it_alone(tmp_path):
     path = tmp_path / "image.d88"
     native = tmp_path / "native.d88"
-    path.write_bytes(d.image(d.Disk(0)))
+    path.write_bytes(images.sample())
     native.write_bytes(path.read_bytes())
     image = d88cut.Image(path)
     main = patched(image.disks[0].cut()["MAIN"], 10, 1)
@@ -245,7 +257,7 @@ def test_failures_of_the_system_raise_oserror(tmp_path):
     with pytest.raises(IsADirectoryError):
         d88cut.Image(tmp_path)
 
-    (tmp_path / "d.d88").write_bytes(d.image(d.Disk(0)))
+    (tmp_path / "d.d88").write_bytes(images.sample())
     image = d88cut.Image(tmp_path / "d.d88")
     with pytest.raises(FileNotFoundError) as no_folder:
         image.disks[0].cut_to(tmp_path / "nowhere")
@@ -269,7 +281,7 @@ def test_failures_of_the_system_raise_oserror(tmp_path):
 
 def test_the_gil_is_released_while_the_library_works(tmp_path):
     # One put into 64 disks is one long call: this thread keeps running Python all the while.
-    data = d.image(d.Disk(0)) * 64
+    data = images.sample(64)
     image = d88cut.Image.from_bytes(data)
     main = patched(image.disks[0].cut()["MAIN"], 0, 1)
     inside = threading.Event()
@@ -294,7 +306,9 @@ def test_threads_cut_their_own_images_alike(tmp_path):
     paths = []
     for seed in range(2):
         paths.append(tmp_path / f"{seed}.d88")
-        paths[-1].write_bytes(d.image(*[d.Disk(seed * 8 + n) for n in range(8)]) * 8)
+        image = bytearray(images.sample(64))
+        images.change_byte(image, 0, 24, 2, 0, seed)  # two images, two MAINs
+        paths[-1].write_bytes(bytes(image))
     alone = [[disk.cut() for disk in d88cut.Image(p).disks] for p in paths]
     together = [None, None]
 
