@@ -43,10 +43,11 @@ struct Refusal : std::exception {
     std::string text;
 };
 
-// The message of a program's line: "d88put: X\n" becomes "X"; a second line stays.
-std::string withoutProgram(const char* line) {
+// A program's message without its name: "d88put: X\n" becomes "X"; a second line stays.
+std::string withoutProgram(const char* program, const char* line) {
     std::string text(line);
-    if (const std::size_t colon = text.find(": "); colon != std::string::npos && colon < 8) text.erase(0, colon + 2);
+    const std::string prefix = std::string(program) + ": ";
+    if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
@@ -264,7 +265,7 @@ void Disk::mustBeDiskA(d88::D88Image& reader, const char* program) {
     char buffer[16 * 1024];
     d88cut::TextBuffer text(buffer, sizeof buffer);
     d88cut::formatDiskChoice(text, program, image->name.c_str(), index, choice);
-    throw Refusal(withoutProgram(text.text()));
+    throw Refusal(withoutProgram(program, text.text()));
 }
 
 py::dict Disk::cut() {
@@ -309,7 +310,7 @@ std::vector<std::string> Disk::cutTo(const py::object& directory, bool noClobber
             d88cut::formatWriteFailure(text, "d88cut", file.path,
                                        d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text,
                                        file.failure.temporary, file.failure.leftover);
-            throw Refusal(withoutProgram(text.text()));
+            throw Refusal(withoutProgram("d88cut", text.text()));
         }
         return written;
     });
@@ -396,7 +397,7 @@ void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
     std::vector<char> buffer(64 * 1024);
     d88cut::TextBuffer text(buffer.data(), buffer.size());
     d88cut::formatPutProblem(text, request, outcome);
-    throw Refusal(withoutProgram(text.text()));
+    throw Refusal(withoutProgram("d88put", text.text()));
 }
 
 PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, bool dryRun, bool hasOutput,
@@ -410,12 +411,12 @@ PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, 
     if (outcome.moreDisks) {
         d88cut::TextBuffer text(buffer, sizeof buffer);
         d88cut::formatMoreDisksWarning(text, "d88put", image.c_str());
-        report.warnings.push_back(withoutProgram(text.text()));
+        report.warnings.push_back(withoutProgram("d88put", text.text()));
     }
     for (int at = 0; at < outcome.budgetDiskCount; ++at) {
         d88cut::TextBuffer text(buffer, sizeof buffer);
         d88cut::formatRecordBudgetWarning(text, "d88put", outcome.budgetDisks[at]);
-        report.warnings.push_back(withoutProgram(text.text()));
+        report.warnings.push_back(withoutProgram("d88put", text.text()));
     }
     for (int row = 0; row < kTableFiles; ++row) {
         if (!outcome.putting[row]) continue;
