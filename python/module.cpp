@@ -92,6 +92,7 @@ struct Facts {
     bool diskA = false;
     std::string whyNotDiskA;
     std::array<int, kTableFiles> fileBytes = {};
+    std::array<const char*, kTableFiles> fileState = {};
     std::array<std::string, kTableFiles> crc32;
     std::array<std::string, kTableFiles> sha1;
     std::string contentSha1;
@@ -112,6 +113,7 @@ public:
         return work(reader);
     }
     const Facts& facts(d88::D88Image& image, int disk, bool hashes);
+    const d88cut::DiskFacts& examine(d88::D88Image& image, int disk, const d88cut::InfoOptions& options);
     void checkCatalogue();
     void reopen();
     void close() {
@@ -167,15 +169,21 @@ std::shared_ptr<Image> Image::fromBytes(const py::buffer& data, const py::object
     return image;
 }
 
+// Called with the image held: what the examiner reads of one disk, with the options given.
+const d88cut::DiskFacts& Image::examine(d88::D88Image& image, int disk, const d88cut::InfoOptions& options) {
+    if (!examiner) examiner = std::make_unique<d88cut::Examiner>();
+    const d88cut::DiskFacts& read = examiner->examine(image, disk, options);
+    if (read.readError != 0) throw SystemFailure(read.readError, name);
+    return read;
+}
+
 // Called with the image held: the disk's facts, read once (the digests only when asked for).
 const Facts& Image::facts(d88::D88Image& image, int disk, bool hashes) {
     Facts& facts = known.at(static_cast<std::size_t>(disk));
     if (facts.read && (facts.hashed || !hashes)) return facts;
-    if (!examiner) examiner = std::make_unique<d88cut::Examiner>();
     d88cut::InfoOptions options;
     options.hashes = hashes;
-    const d88cut::DiskFacts& read = examiner->examine(image, disk, options);
-    if (read.readError != 0) throw SystemFailure(read.readError, name);
+    const d88cut::DiskFacts& read = examine(image, disk, options);
     facts.read = true;
     facts.hashed = hashes;
     facts.offset = read.offset;
@@ -189,6 +197,7 @@ const Facts& Image::facts(d88::D88Image& image, int disk, bool hashes) {
     facts.whyNotDiskA = read.diskA ? "" : read.whyNotDiskA.text;
     for (int row = 0; row < kTableFiles; ++row) {
         facts.fileBytes[static_cast<std::size_t>(row)] = read.fileBytes[row];
+        facts.fileState[static_cast<std::size_t>(row)] = d88cut::fileState(read, row);
         facts.crc32[static_cast<std::size_t>(row)] = read.fileCrc32[row];
         facts.sha1[static_cast<std::size_t>(row)] = read.fileSha1[row];
     }
@@ -236,7 +245,7 @@ py::dict Disk::files() {
         file.name = cutTable[row].name;
         file.size = cutTable[row].size;
         file.bytesRead = known.fileBytes[at];
-        file.state = file.bytesRead == 0 ? "missing" : file.bytesRead < file.size ? "incomplete" : "whole";
+        file.state = known.fileState[at];
         if (file.bytesRead != 0) {
             file.crc32 = known.crc32[at];
             file.sha1 = known.sha1[at];
@@ -248,11 +257,9 @@ py::dict Disk::files() {
 
 std::vector<std::string> Disk::sectorMap() {
     return image->withReader([&](d88::D88Image& reader) {
-        if (!image->examiner) image->examiner = std::make_unique<d88cut::Examiner>();
         d88cut::InfoOptions options;
         options.map = true;
-        const d88cut::DiskFacts& read = image->examiner->examine(reader, index, options);
-        if (read.readError != 0) throw SystemFailure(read.readError, image->name);
+        const d88cut::DiskFacts& read = image->examine(reader, index, options);
         return std::vector<std::string>(read.map, read.map + read.mapRows);
     });
 }
