@@ -71,7 +71,7 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading) 
         if (const int naming = platform::temporaryName(target, programTag, attempt, temporary, sizeof temporary);
             naming != 0)
             return fail(naming);
-        error = platform::createTemporary(temporary, handle, pending);
+        error = platform::createTemporary(temporary, exists ? target : nullptr, handle, pending);
     }
     if (error != 0) return fail(error);
     created = true;

@@ -123,9 +123,11 @@ int temporaryName(const char* target, const char* tag, int attempt, char* out, s
 using Pending = int;
 inline constexpr Pending kNoPending = -1;
 inline constexpr int kPendingSlots = 16;
-// Creates path exclusively (never a file that exists), empty, for reading and writing by this
-// user alone, and marks it pending. Answers 0, EEXIST for a name that is taken, or the reason.
-int createTemporary(const char* path, File& file, Pending& pending);
+// Creates path exclusively (never a file that exists), empty, and marks it pending. Nobody may
+// open it who may not open replacing, the file it is to replace (null for a new name): on POSIX
+// it is this user's alone; on Windows it has replacing's access control list from the start.
+// Answers 0, EEXIST for a name that is taken, or the reason.
+int createTemporary(const char* path, const char* replacing, File& file, Pending& pending);
 // Gives the new file, once its bytes are written, what a plain overwrite keeps of the old one
 // (owner and group, extended attributes, mode; each only where it differs) or, when there was
 // none (facts.kind none), what a plain create gives (0666 less the umask). lost says what could

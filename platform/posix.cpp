@@ -346,7 +346,7 @@ int temporaryName(const char* target, const char* tag, int attempt, char* out, s
     return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
 }
 
-int createTemporary(const char* path, File& file, Pending& pending) {
+int createTemporary(const char* path, const char*, File& file, Pending& pending) {
     // Marked before it exists, so that no moment passes with the file there and unmarked.
     pending = markPending(path);
     // Exclusive creation never touches a file that was there. Nobody else may open it while

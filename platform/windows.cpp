@@ -2,6 +2,8 @@
 // UTF-8), handles read and written by position, and errors turned into the errno values and
 // words of the POSIX side, so that every message reads the same.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -360,13 +362,50 @@ int temporaryName(const char* target, const char* tag, int attempt, char* out, s
     return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
 }
 
-int createTemporary(const char* path, File& file, Pending& pending) {
+namespace {
+
+// Who may open a file: its security descriptor, holding its access control list alone.
+struct AccessList {
+    AccessList() = default;
+    AccessList(const AccessList&) = delete;
+    AccessList& operator=(const AccessList&) = delete;
+    ~AccessList() { LocalFree(descriptor); }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;  // null: none to keep
+};
+
+int readAccessList(const char* path, AccessList& access) {
+    WidePath wide;
+    if (!wide.assign(path)) return ENAMETOOLONG;
+    const HANDLE handle = CreateFileW(wide.text(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    PACL list = nullptr;
+    const DWORD error = GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                                        nullptr, &access.descriptor);
+    CloseHandle(handle);
+    // FAT and some shares keep no access control lists: there is nothing to keep.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
+    return error == ERROR_SUCCESS ? 0 : errnoOf(error);
+}
+
+}  // namespace
+
+int createTemporary(const char* path, const char* replacing, File& file, Pending& pending) {
+    // The replaced file's list, given at creation: a plain overwrite would keep it, and nobody
+    // it shuts out may open the new bytes meanwhile. A new name gets its directory's, as a
+    // plain create does.
+    AccessList access;
+    if (replacing != nullptr) {
+        if (const int error = readAccessList(replacing, access); error != 0) return error;
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, access.descriptor, FALSE};
     WidePath wide;
     if (!wide.assign(path)) return ENAMETOOLONG;
     pending = markPending(wide.text());
     // FILE_SHARE_DELETE lets the control handler remove it while it is open.
     const HANDLE handle = CreateFileW(wide.text(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      access.descriptor != nullptr ? &security : nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const int error = lastError();
         unmarkPending(pending);
@@ -377,8 +416,8 @@ int createTemporary(const char* path, File& file, Pending& pending) {
 }
 
 int keepAttributes(File, const char*, const TargetFacts&, Kept& lost) {
-    // Windows files have no owner, group or POSIX mode for this to keep; a new file gets the
-    // directory's inherited permissions, as a file written in its place would.
+    // Windows files have no group or POSIX mode for this to keep, and the access control list
+    // was given at creation. The owner is the writer, as the owner of any file it creates.
     lost = Kept::all;
     return 0;
 }
