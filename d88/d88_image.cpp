@@ -63,7 +63,9 @@ bool D88Image::catalogue() {
         // A size field that sends the next header outside the file's offset range ends the catalogue.
         if (position < 0 || position > kLargestPosition) return true;
     }
-    moreDisks = disks == kMaxDisks && position < file.length();
+    // Only a header past the last disk's start is another disk: a size field of 0 or one that
+    // leads back names a disk the catalogue holds already.
+    moreDisks = disks == kMaxDisks && position > diskStart[disks - 1] && position < file.length();
     return true;
 }
 

@@ -33,6 +33,7 @@ struct CatalogueCase {
     const char* name;
     Bytes image;
     int disks;
+    bool moreDisks = false;  // a header past the last disk's start: another disk left out
 };
 
 void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.name; }
@@ -44,6 +45,7 @@ TEST_P(Catalogue, CountsTheWholeDiskHeaders) {
     D88Image image;
     ASSERT_TRUE(image.open(dir.image(GetParam().image).c_str()));
     EXPECT_EQ(image.diskCount(), GetParam().disks);
+    EXPECT_EQ(image.hasMoreDisks(), GetParam().moreDisks);
     EXPECT_EQ(image.currentDisk(), -1);
 }
 
@@ -61,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueCase{"trailing_partial_header", d88test::concat({kDisk, Bytes(0x2AF, 0)}), 1},
         CatalogueCase{"trailing_zero_header_repeats", d88test::concat({kDisk, Bytes(0x2B0, 0)}), 64},
         CatalogueCase{"sixty_four_disks", d88test::repeat(kDisk, 64), 64},
-        CatalogueCase{"sixty_five_disks_keep_sixty_four", d88test::repeat(kDisk, 65), 64},
+        CatalogueCase{"sixty_five_disks_keep_sixty_four", d88test::repeat(kDisk, 65), 64, true},
         CatalogueCase{"size_zero_repeats_the_disk", sized(0).build(), 64},
         CatalogueCase{"size_past_the_end", d88test::concat({sized(0x10000).build(), kDisk}), 1},
         CatalogueCase{"size_of_largest_int_ends_after_the_disk",
@@ -83,6 +85,8 @@ TEST(Catalogue, PositionCanMoveBackwardsWithinTheFile) {
     EXPECT_STREQ(image.diskLabel(), "FIRST");
     ASSERT_TRUE(image.selectDisk(63));
     EXPECT_STREQ(image.diskLabel(), "SECOND");
+    // The 65th header would be the first disk again, not a disk left out.
+    EXPECT_FALSE(image.hasMoreDisks());
 }
 
 TEST(Catalogue, MissingFileFailsToOpen) {

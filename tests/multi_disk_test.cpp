@@ -207,6 +207,9 @@ TEST(MoreThan64Disks, EveryProgramSaysSoOnce) {
 
     // Exactly 64 disks, or bytes too few for a 65th header after them: nothing to say.
     EXPECT_EQ(runIn(D88INFO_PATH, dir, {exactly}).err, "");
+    // A size field of 0 fills the catalogue with one disk, and the file holds no other.
+    const std::string zero = dir.image(d88test::bootDisk(d88test::kSystemName).diskSize(0).build(), "zero.d88");
+    EXPECT_EQ(runIn(D88CUT_PATH, dir, {zero}).err.find("holds more"), std::string::npos);
 }
 
 // Paths reach the JSON document as JSON strings a script can open again.
