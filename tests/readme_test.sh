@@ -51,7 +51,9 @@ shown=$(awk '/^```text$/ {on = 1; next} /^```$/ {on = 0} on' <<<"$python_part")
 [ -n "$script" ] && [ -n "$shown" ] || { echo "readme_test: no Python script in README.md" >&2; exit 1; }
 rm -rf "${scratch:?}"/*
 (cd "$scratch" && d88sample disk.d88 >/dev/null)
-said=$(cd "$scratch" && PYTHONPATH="$build_dir/python" /usr/bin/python3 -c "$script" 2>&1) || true
+# D88CUT_PYTHON_ENV: what the interpreter needs to load a sanitized module (words for env).
+# shellcheck disable=SC2086
+said=$(cd "$scratch" && env ${D88CUT_PYTHON_ENV:-} PYTHONPATH="$build_dir/python" /usr/bin/python3 -c "$script" 2>&1) || true
 if [ "$said" != "$shown" ]; then
   echo "readme_test: the Python script printed:" >&2
   echo "$said" >&2
