@@ -70,10 +70,7 @@ bool Putter::loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool
     if (error == ENOENT && mayBeAbsent) return true;
     if (error == 0 && length != entry.size) {
         platform::closeFile(file);
-        problem.path = path;
-        problem.size = length;
-        problem.row = row;
-        return refuse(PutProblem::Kind::fileWrongSize);
+        return refuseWrongSize(row, length);
     }
     std::size_t got = 0;
     if (error == 0) error = platform::readAt(file, dataOf(row), static_cast<std::size_t>(entry.size), 0, got);
@@ -90,15 +87,19 @@ bool Putter::loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool
     return true;
 }
 
+// A table file of another length than its run holds, under the name it was given as.
+bool Putter::refuseWrongSize(int row, std::int64_t length) {
+    outcome.problem.path = filePath[row];
+    outcome.problem.size = length;
+    outcome.problem.row = row;
+    return refuse(PutProblem::Kind::fileWrongSize);
+}
+
 // A file handed over as bytes: checked as a file read from a path is.
 bool Putter::takeFileBytes(const PutRequest& request, int row) {
     const CutEntry& entry = cutTable[row];
-    if (request.fileLengths[row] != static_cast<std::size_t>(entry.size)) {
-        outcome.problem.path = filePath[row];
-        outcome.problem.size = static_cast<std::int64_t>(request.fileLengths[row]);
-        outcome.problem.row = row;
-        return refuse(PutProblem::Kind::fileWrongSize);
-    }
+    if (request.fileLengths[row] != static_cast<std::size_t>(entry.size))
+        return refuseWrongSize(row, static_cast<std::int64_t>(request.fileLengths[row]));
     std::memcpy(dataOf(row), request.fileBytes[row], static_cast<std::size_t>(entry.size));
     outcome.putting[row] = true;
     return true;

@@ -138,6 +138,7 @@ private:
     static constexpr int kMostSteps = d88::kMaxDisks * (kTableBytes / d88::kSectorLength);
 
     bool refuse(PutProblem::Kind kind);
+    bool refuseWrongSize(int row, std::int64_t length);
     bool loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool& loaded);
     bool takeFileBytes(const PutRequest& request, int row);
     bool openImage(const PutRequest& request, int heldError);

@@ -112,8 +112,7 @@ def test_facts_equal_d88info_json(image_paths, name):
     code, out, err = run("d88info", "--json", "--map", image_paths[name])
     assert code == 0, err
     expected = json.loads(out)["images"][0]
-    for key in ("path",):
-        expected.pop(key)
+    expected.pop("path")
     for disk in expected["disks"]:
         disk.pop("label")
         disk.pop("mapFiles", None)  # the page's help in naming damaged sectors
