@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -46,12 +47,21 @@ TEST(ConcurrentPuts, BothChangesSurviveEveryRound) {
     const Bytes both = d88test::readFile(image);
     ASSERT_NE(both, kDiskA);
 
+    // A run that cannot be made is told as a failed run: the other thread is still joined.
+    const auto put = [&](const char* from, const char* name) {
+        try {
+            return runIn(D88PUT_PATH, dir, {"-C", from, "image.d88", name});
+        } catch (const std::exception& failure) {
+            RunResult failed;
+            failed.err = failure.what();
+            return failed;
+        }
+    };
     for (int round = 0; round < 100; ++round) {
         d88test::writeFile(image, kDiskA);
-        RunResult first;
         RunResult second;
-        std::thread other([&] { second = runIn(D88PUT_PATH, dir, {"-C", "b", "image.d88", "ED"}); });
-        first = runIn(D88PUT_PATH, dir, {"-C", "a", "image.d88", "MAIN"});
+        std::thread other([&] { second = put("b", "ED"); });
+        const RunResult first = put("a", "MAIN");
         other.join();
         ASSERT_EQ(first.exitCode, 0) << "round " << round << ": " << first.err;
         ASSERT_EQ(second.exitCode, 0) << "round " << round << ": " << second.err;
