@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #include "platform/process.h"
@@ -57,25 +58,37 @@ int runProcess(const std::string& program, const std::vector<std::string>& args,
         return ENOTSUP;
     std::wstring line;
     for (const std::string& argument : args) appendArgument(line, wide(argument));
+    // A child inherits every inheritable handle open at its start: runs from several threads take
+    // turns, so that each child holds its own outputs only and never another run's.
+    static std::mutex starting;
+    const std::lock_guard<std::mutex> turn(starting);
     const HANDLE out = createOutput(options.stdoutPath);
     const HANDLE err = options.stderrPath.empty() ? out : createOutput(options.stderrPath);
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
+    // A failure to open an output or to start the child is answered as an errno value.
+    DWORD startError = GetLastError();
+    BOOL started = FALSE;
     PROCESS_INFORMATION process{};
-    const std::wstring directory = wide(options.workDir);
-    const BOOL started = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        directory.c_str(), &startup, &process);
-    const DWORD startError = GetLastError();
-    CloseHandle(in);
-    if (err != out) CloseHandle(err);
-    CloseHandle(out);
-    if (started == 0) return startError == ERROR_FILE_NOT_FOUND ? ENOENT : EIO;
+    if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        const std::wstring directory = wide(options.workDir);
+        started = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 directory.c_str(), &startup, &process);
+        startError = GetLastError();
+    }
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    if (err != out && err != INVALID_HANDLE_VALUE) CloseHandle(err);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (started == 0) {
+        if (startError == ERROR_FILE_NOT_FOUND || startError == ERROR_PATH_NOT_FOUND) return ENOENT;
+        return startError == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

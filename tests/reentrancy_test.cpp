@@ -88,8 +88,9 @@ TEST(Reentrancy, TwoImagesInTwoThreadsAsOneAfterTheOther) {
     ASSERT_NE(expected1, expected2);
     std::string got1;
     std::string got2;
-    std::thread one([&] { got1 = handle(together1.path(), first); });
-    std::thread two([&] { got2 = handle(together2.path(), second); });
+    // Joined however this thread goes on, even if the second thread cannot be started.
+    std::jthread one([&] { got1 = handle(together1.path(), first); });
+    std::jthread two([&] { got2 = handle(together2.path(), second); });
     one.join();
     two.join();
     EXPECT_EQ(got1, expected1);

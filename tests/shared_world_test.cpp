@@ -47,7 +47,7 @@ TEST(ConcurrentPuts, BothChangesSurviveEveryRound) {
     const Bytes both = d88test::readFile(image);
     ASSERT_NE(both, kDiskA);
 
-    // A run that cannot be made is told as a failed run: the other thread is still joined.
+    // A run that cannot be made is told as a failed run, from either thread.
     const auto put = [&](const char* from, const char* name) {
         try {
             return runIn(D88PUT_PATH, dir, {"-C", from, "image.d88", name});
@@ -60,7 +60,7 @@ TEST(ConcurrentPuts, BothChangesSurviveEveryRound) {
     for (int round = 0; round < 100; ++round) {
         d88test::writeFile(image, kDiskA);
         RunResult second;
-        std::thread other([&] { second = put("b", "ED"); });
+        std::jthread other([&] { second = put("b", "ED"); });
         const RunResult first = put("a", "MAIN");
         other.join();
         ASSERT_EQ(first.exitCode, 0) << "round " << round << ": " << first.err;
