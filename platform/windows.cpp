@@ -415,11 +415,18 @@ int createTemporary(const char* path, const char* replacing, File& file, Pending
     return 0;
 }
 
-int keepAttributes(File, const char*, const TargetFacts&, Kept& lost) {
+int keepAttributes(File file, const char*, const TargetFacts& facts, Kept& lost) {
     // Windows files have no group or POSIX mode for this to keep, and the access control list
     // was given at creation. The owner is the writer, as the owner of any file it creates.
     lost = Kept::all;
-    return 0;
+    if (facts.kind != TargetFacts::Kind::regular) return 0;
+    // A hidden or system file stays so, as a plain overwrite leaves it.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = facts.mode & kKept;
+    if (kept == 0) return 0;
+    FILE_BASIC_INFO basic{};  // times of 0 leave the file's times as they are
+    basic.FileAttributes = kept | FILE_ATTRIBUTE_ARCHIVE;
+    return SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic) != 0 ? 0 : lastError();
 }
 
 int replaceWithTemporary(const char* temporary, const char* target, Pending& pending) {

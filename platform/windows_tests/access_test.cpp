@@ -1,6 +1,6 @@
 // The Windows side's promise for a file it replaces: the new file has the old one's access
-// control list from its first moment, as a plain overwrite keeps it, and a new name gets what
-// a plain create in its directory gets.
+// control list from its first moment and its hidden and system attributes, as a plain overwrite
+// keeps them, and a new name gets what a plain create in its directory gets.
 #include <windows.h>
 // After windows.h, which they need.
 #include <aclapi.h>
@@ -92,6 +92,34 @@ TEST(WindowsAccess, AReplacedFileKeepsItsListAndANewOneGetsItsDirectorys) {
     EXPECT_EQ(accessOf(dir.file("OP")), kept);
     EXPECT_EQ(accessOf(dir.file("MAIN")), plain);
     EXPECT_EQ(d88test::readFile(dir.file("OP")).size(), 34816u);
+}
+
+// A hidden or system file is replaced by one just as hidden or system; the others stay plain.
+TEST(WindowsAttributes, AHiddenOrSystemFileStaysSo) {
+    d88test::TempDir dir;
+    dir.image(d88test::diskA().build(), "disk.d88");
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const struct {
+        const char* name;
+        DWORD attributes;
+    } files[] = {{"OP", FILE_ATTRIBUTE_HIDDEN}, {"MAIN", FILE_ATTRIBUTE_SYSTEM}, {"SUB", kKept}};
+    for (const auto& file : files) {
+        std::ofstream(dir.file(file.name), std::ios::binary) << "an older " << file.name;
+        ASSERT_NE(SetFileAttributesW(wide(dir.file(file.name)).c_str(), file.attributes), 0) << file.name;
+        if ((GetFileAttributesW(wide(dir.file(file.name)).c_str()) & kKept) != file.attributes)
+            GTEST_SKIP() << "this file system keeps no hidden or system attribute";
+    }
+
+    d88test::TempDir fresh;
+    fresh.image(d88test::diskA().build(), "disk.d88");
+    ASSERT_EQ(d88test::runIn(D88CUT_PATH, fresh, {"disk.d88"}).exitCode, 0);
+    const d88test::RunResult cut = d88test::runIn(D88CUT_PATH, dir, {"disk.d88"});
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    for (const auto& file : files) {
+        EXPECT_EQ(GetFileAttributesW(wide(dir.file(file.name)).c_str()) & kKept, file.attributes) << file.name;
+        EXPECT_EQ(d88test::readFile(dir.file(file.name)), d88test::readFile(fresh.file(file.name))) << file.name;
+    }
+    EXPECT_EQ(GetFileAttributesW(wide(dir.file("ED")).c_str()) & kKept, 0u);
 }
 
 }  // namespace
