@@ -11,6 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 "$build/d88sample" "$scratch/one.d88" 1
 "$build/d88sample" "$scratch/sixtyfour.d88" 64
+"$build/d88sample" "$scratch/thirtytwo.d88" 32
 # Every track of its 64 disks leads into one chain of 62,900 records: the work a hostile
 # layout can make, beside the normal 64-disk image.
 python3 "$here/../tests/hostile_image.py" "$scratch/hostile.d88"
@@ -40,10 +41,15 @@ done
 # The floor of a copy that survives a crash: cp, then the copy flushed to the disk.
 copy_and_sync() { cp "$1" "$2" && sync "$2"; }
 # d88put and cp write 44 MB each; their own rounds keep that I/O away from the reads above.
+# The 64-disk outputs exist after the first round; the 32-disk ones are removed (untimed)
+# before each, so that every run makes a new file.
 for ((round = 0; round < rounds; round++)); do
   sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88"
   sample "put.cp" cp "$scratch/sixtyfour.d88" "$scratch/copy.d88"
   sample "put.cpsync" copy_and_sync "$scratch/sixtyfour.d88" "$scratch/synced.d88"
+  rm -f "$scratch/new-put.d88" "$scratch/new-synced.d88"
+  sample "new.d88put" "$build/d88put" -o "$scratch/new-put.d88" "$scratch/thirtytwo.d88"
+  sample "new.cpsync" copy_and_sync "$scratch/thirtytwo.d88" "$scratch/new-synced.d88"
 done
 
 # Each program on the hostile image and on the normal 64-disk image, in the same rounds.
@@ -96,8 +102,14 @@ printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_med
 sync_median=$(median "$scratch/put.cpsync")
 printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
   "$(ms "$sync_median")" "$(ms "$(minimum "$scratch/put.cpsync")")" "$(awk -v a="$put_median" -v b="$sync_median" 'BEGIN {printf "%.2f", a / b}')"
+new_put_median=$(median "$scratch/new.d88put")
+new_sync_median=$(median "$scratch/new.cpsync")
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o NEW, 32" "$(ms "$new_put_median")" "$(ms "$(minimum "$scratch/new.d88put")")" \
+  "$(ms "$new_sync_median")" "$(ms "$(minimum "$scratch/new.cpsync")")" \
+  "$(awk -v a="$new_put_median" -v b="$new_sync_median" 'BEGIN {printf "%.2f", a / b}')"
 echo "(the d88put rows compare with cp IMAGE COPY, then with cp IMAGE COPY && sync COPY, the floor of a"
-echo " crash-safe copy; d88put copies, puts 256 files, reads them back, fsyncs the file and its directory)"
+echo " crash-safe copy; d88put copies, puts 256 files, reads them back, fsyncs the file and its directory;"
+echo " the last row puts into the 32-disk image ($(stat -c %s "$scratch/thirtytwo.d88") B), its output and COPY new each run)"
 echo
 echo "Hostile layout ($(stat -c %s "$scratch/hostile.d88") B) beside the normal 64-disk image, medians (ms):"
 printf '%-26s %14s %14s %10s\n' command "sixtyfour.d88" "hostile.d88" ratio
