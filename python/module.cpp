@@ -473,18 +473,8 @@ PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const 
     });
 }
 
-}  // namespace
-
-PYBIND11_MODULE(_core, module) {
-    module.doc() = "The compiled part of d88cut; import d88cut instead.";
-    module.attr("__version__") = D88CUT_VERSION;
-    py::register_exception_translator(translate);
-    module.attr("Error") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
-        "d88cut.Error",
-        "A refusal of the tools, in their own words: not disk A, no such disk, a file of the wrong\n"
-        "size, disk A's that differ, an image changed during a put. A ValueError.",
-        PyExc_ValueError, nullptr));
-
+// A file of a disk A, as d88info tells it.
+void bindFileInfo(py::module_& module) {
     py::class_<FileInfo>(module, "FileInfo", "What d88cut would get of one file of a disk A.")
         .def_readonly("name", &FileInfo::name, "OP, MAIN, SUB or ED.")
         .def_readonly("size", &FileInfo::size, "The file's length in bytes.")
@@ -497,7 +487,10 @@ PYBIND11_MODULE(_core, module) {
             return "<FileInfo " + file.name + " " + file.state + ", " + std::to_string(file.bytesRead) + " of " +
                    std::to_string(file.size) + " bytes>";
         });
+}
 
+// A disk, its facts read when first asked for, and its cut.
+void bindDisk(py::module_& module) {
     py::class_<Disk>(module, "Disk",
                      "One disk of an image, as d88info shows it. Its facts are read when first asked for.")
         .def_readonly("index", &Disk::index, "The disk's number, from 0, as the programs count.")
@@ -547,7 +540,10 @@ PYBIND11_MODULE(_core, module) {
              "and returns the names written. With no_clobber, a file there that differs is kept and an\n"
              "equal one left untouched (neither is in the list).")
         .def("__repr__", [](const Disk& disk) { return "<d88cut.Disk " + std::to_string(disk.index) + ">"; });
+}
 
+// What a put did, file by file.
+void bindPutReport(py::module_& module) {
     py::class_<FilePut>(module, "FilePut", "What a put did with one file.")
         .def_readonly("disks", &FilePut::disks, "The disks the file was (or would be) written into.")
         .def_readonly("unchanged", &FilePut::unchanged, "The disks that held these very bytes already.")
@@ -575,7 +571,10 @@ PYBIND11_MODULE(_core, module) {
             },
             "A dict name -> FilePut of the files put.")
         .def("__repr__", [](const PutReport& report) { return "<PutReport " + report.text + ">"; });
+}
 
+// The image, opened from a path or from bytes, and its put.
+void bindImage(py::module_& module) {
     py::class_<Image, std::shared_ptr<Image>>(
         module, "Image",
         "A D88 image: the disks back to back in one file.\n\n"
@@ -632,6 +631,24 @@ PYBIND11_MODULE(_core, module) {
             return "<d88cut.Image " + py::repr(pathText(image.name)).cast<std::string>() + ", " +
                    std::to_string(image.known.size()) + " disks>";
         });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, module) {
+    module.doc() = "The compiled part of d88cut; import d88cut instead.";
+    module.attr("__version__") = D88CUT_VERSION;
+    py::register_exception_translator(translate);
+    module.attr("Error") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+        "d88cut.Error",
+        "A refusal of the tools, in their own words: not disk A, no such disk, a file of the wrong\n"
+        "size, disk A's that differ, an image changed during a put. A ValueError.",
+        PyExc_ValueError, nullptr));
+
+    bindFileInfo(module);
+    bindDisk(module);
+    bindPutReport(module);
+    bindImage(module);
 
     // Scripts meet them as d88cut.Image and so on: help() and tracebacks say so too.
     for (const char* name : {"FileInfo", "Disk", "FilePut", "PutReport", "Image"})
