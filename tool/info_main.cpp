@@ -105,8 +105,8 @@ int programMain(int argc, char** argv) {
         const int error = image.openError();
         if (!opened) {
             allOpened = false;
-            d88cut::printError("d88info: cannot open %s: %s\n", d88cut::ShownPath(path).text(),
-                               platform::errorText(error));
+            d88cut::printMessage("d88info", "cannot open %s: %s\n", d88cut::ShownPath(path).text(),
+                                 platform::errorText(error));
             if (!arguments.json) return;
         }
         if (arguments.json) {

@@ -89,17 +89,17 @@ bool parseArguments(int argc, char** argv, Request& request) {
 void printFileCut(const d88cut::FileCut& file, int disk) {
     using Read = d88cut::FileCut::Read;
     if (file.read == Read::missing && !file.writeFailed)
-        d88cut::printError("d88cut: warning: %s is missing: track %d sector %d cannot be read\n", file.name, file.track,
-                           file.sector);
+        d88cut::printMessage("d88cut", "warning: %s is missing: track %d sector %d cannot be read\n", file.name,
+                             file.track, file.sector);
     if (file.read != Read::missing) d88cut::printOutput("cutting ... %s\n", file.name);
     if (file.read == Read::incomplete)
-        d88cut::printError("d88cut: warning: %s is incomplete: %d of %d bytes read\n", file.name, file.bytesRead,
-                           file.size);
+        d88cut::printMessage("d88cut", "warning: %s is incomplete: %d of %d bytes read\n", file.name, file.bytesRead,
+                             file.size);
     if (file.replacesDisk >= 0)
-        d88cut::printError("d88cut: warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk,
-                           file.name, file.replacesDisk);
+        d88cut::printMessage("d88cut", "warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n",
+                             disk, file.name, file.replacesDisk);
     if (file.kept)
-        d88cut::printError("d88cut: warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
+        d88cut::printMessage("d88cut", "warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
     if (file.writeFailed)
         d88cut::printWriteFailure("d88cut", file.path,
                                   d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text,
@@ -153,8 +153,8 @@ int programMain(int argc, char** argv) {
     }
     if (request.directory != nullptr) {
         if (const int error = platform::checkDirectory(request.directory); error != 0) {
-            d88cut::printError("d88cut: cannot write into %s: %s\n", d88cut::ShownPath(request.directory).text(),
-                               platform::errorText(error));
+            d88cut::printMessage("d88cut", "cannot write into %s: %s\n", d88cut::ShownPath(request.directory).text(),
+                                 platform::errorText(error));
             return 1;
         }
     }

@@ -93,6 +93,16 @@ void printError(const char* format, ...) {
     va_end(arguments);
 }
 
+void printMessage(const char* program, const char* format, ...) {
+                  static char message[64 * 1024];
+    TextBuffer text(message, sizeof message);
+    va_list arguments;
+    va_start(arguments, format);
+    text.sayList(program, format, arguments);
+    va_end(arguments);
+    printError("%s", text.text());
+}
+
 void printWriteFailure(const char* tool, const char* name, const char* reason, const char* temporary,
                        int leftoverReason) {
     char buffer[3 * 16 * 1024];
@@ -103,7 +113,7 @@ void printWriteFailure(const char* tool, const char* name, const char* reason, c
 
 
 void printReadFailure(const char* program, const char* image, int reason) {
-    printError("%s: cannot read %s: %s\n", program, ShownPath(image).text(), platform::errorText(reason));
+    printMessage(program, "cannot read %s: %s\n", ShownPath(image).text(), platform::errorText(reason));
 }
 
 bool flushStandardOutput() {
@@ -115,7 +125,7 @@ bool finishStandardOutput(const char* program) {
     flushOutput();
     if (outputError == 0) return true;
     const int error = outputError;
-    printError("%s: cannot write standard output: %s\n", program, platform::errorText(error));
+    printMessage(program, "cannot write standard output: %s\n", platform::errorText(error));
     return false;
 }
 

@@ -29,6 +29,9 @@ void prepareStandardOutput();
 // log reads in order.
 [[gnu::format(printf, 1, 2)]] void printError(const char* format, ...);
 
+// The program's message, "PROGRAM: " and then the formatted text, to standard error in one write.
+[[gnu::format(printf, 2, 3)]] void printMessage(const char* program, const char* format, ...);
+
 // Reports a failed safe write of name: "TOOL: cannot write NAME: REASON", and the temporary
 // file's path and reason when it could not be removed either.
 void printWriteFailure(const char* tool, const char* name, const char* reason, const char* temporary,

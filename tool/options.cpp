@@ -103,13 +103,13 @@ int answerHelpOrVersion(const ArgumentReader& reader, const char* tool, const ch
 void printOptionProblem(const char* program, const Argument& argument, const OptionEntry* entries) {
     switch (argument.kind) {
         case Argument::Kind::unknownOption:
-            printError("%s: unknown option '%s'\n", program, ShownPath(argument.value).text());
+            printMessage(program, "unknown option '%s'\n", ShownPath(argument.value).text());
             break;
         case Argument::Kind::missingValue:
-            printError("%s: %s needs %s\n", program, argument.name, entries[argument.entry].valueName);
+            printMessage(program, "%s needs %s\n", argument.name, entries[argument.entry].valueName);
             break;
         case Argument::Kind::unexpectedValue:
-            printError("%s: %s takes no value\n", program, argument.name);
+            printMessage(program, "%s takes no value\n", argument.name);
             break;
         default:
             break;
@@ -117,8 +117,8 @@ void printOptionProblem(const char* program, const Argument& argument, const Opt
 }
 
 void printBadValue(const char* program, const Argument& argument, const OptionEntry* entries) {
-    printError("%s: %s needs %s, not '%s'\n", program, argument.name, entries[argument.entry].valueName,
-               ShownPath(argument.value).text());
+    printMessage(program, "%s needs %s, not '%s'\n", argument.name, entries[argument.entry].valueName,
+                 ShownPath(argument.value).text());
 }
 
 bool parseDiskNumber(const char* text, int& disk) {

@@ -102,8 +102,9 @@ int putFiles(const d88cut::PutRequest& request) {
     warnings.print(outcome);
     printProblem(request, outcome);
     if (outcome.ok() && outcome.directorySyncError != 0)
-        d88cut::printError("d88put: warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
-                           d88cut::ShownPath(outcome.output).text(), platform::errorText(outcome.directorySyncError));
+        d88cut::printMessage("d88put",
+                             "warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
+                             d88cut::ShownPath(outcome.output).text(), platform::errorText(outcome.directorySyncError));
     return outcome.ok() ? 0 : 1;
 }
 
@@ -139,12 +140,13 @@ Parsed takeName(const char* argument, d88cut::PutRequest& request) {
     }
     if (row < 0) row = d88cut::cutTableRow(platform::lastComponent(path));
     if (row < 0) {
-        d88cut::printError("d88put: unknown file %s: it must be OP, MAIN, SUB or ED\n", d88cut::ShownPath(path).text());
+        d88cut::printMessage("d88put", "unknown file %s: it must be OP, MAIN, SUB or ED\n",
+                             d88cut::ShownPath(path).text());
         return Parsed::reported;
     }
     if (request.chosen[row] && std::strcmp(request.paths[row], path) != 0) {
-        d88cut::printError("d88put: %s is named twice: %s and %s\n", d88cut::cutTable[row].name,
-                           d88cut::ShownPath(request.paths[row]).text(), d88cut::ShownPath(path).text());
+        d88cut::printMessage("d88put", "%s is named twice: %s and %s\n", d88cut::cutTable[row].name,
+                             d88cut::ShownPath(request.paths[row]).text(), d88cut::ShownPath(path).text());
         return Parsed::reported;
     }
     request.chosen[row] = true;

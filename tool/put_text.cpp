@@ -58,6 +58,7 @@ void formatPutReport(TextBuffer& text, const PutOutcome& outcome, bool dryRun) {
 }
 
 void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutcome& outcome) {
+    const char* const program = "d88put";
     const PutProblem& problem = outcome.problem;
     const char* path = problem.path != nullptr ? problem.path : "";
     const ShownPath shownPath(path);
@@ -68,40 +69,39 @@ void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutc
             break;
         case Kind::noFiles:
             if (problem.directory != nullptr)
-                text.add("d88put: none of OP, MAIN, SUB, ED is in %s\n",
-                                   ShownPath(problem.directory).text());
+                text.say(program, "none of OP, MAIN, SUB, ED is in %s\n", ShownPath(problem.directory).text());
             else
-                text.add("d88put: none of OP, MAIN, SUB, ED is in the current directory\n");
+                text.say(program, "none of OP, MAIN, SUB, ED is in the current directory\n");
             break;
         case Kind::fileNameTooLong:
-            text.add("d88put: cannot read %s in %s: %s\n", shownPath.text(),
-                               ShownPath(problem.directory).text(), reason);
+            text.say(program, "cannot read %s in %s: %s\n", shownPath.text(), ShownPath(problem.directory).text(),
+                     reason);
             break;
         case Kind::fileWrongSize:
-            text.add("d88put: %s is %lld bytes; it must be %d\n", shownPath.text(),
-                               static_cast<long long>(problem.size), cutTable[problem.row].size);
+            text.say(program, "%s is %lld bytes; it must be %d\n", shownPath.text(),
+                     static_cast<long long>(problem.size), cutTable[problem.row].size);
             break;
         case Kind::fileUnreadable:
         case Kind::readFailed:
-            text.add("d88put: cannot read %s: %s\n", shownPath.text(), reason);
+            text.say(program, "cannot read %s: %s\n", shownPath.text(), reason);
             break;
         case Kind::imageUnopenable:
-            text.add("d88put: cannot open %s: %s\n", shownPath.text(), reason);
+            text.say(program, "cannot open %s: %s\n", shownPath.text(), reason);
             break;
         case Kind::noImageFile:
-            text.add("d88put: %s was given as bytes and has no file to replace; give an output\n", shownPath.text());
+            text.say(program, "%s was given as bytes and has no file to replace; give an output\n", shownPath.text());
             break;
         case Kind::imageChanged:
-            text.add("d88put: %s changed while it was read\n", shownPath.text());
+            text.say(program, "%s changed while it was read\n", shownPath.text());
             break;
         case Kind::imageChangedWhilePut:
-            text.add("d88put: %s changed while it was being put; nothing was written\n", shownPath.text());
+            text.say(program, "%s changed while it was being put; nothing was written\n", shownPath.text());
             break;
         case Kind::noDiskA:
-            text.add("d88put: %s holds no disk A\n", ShownPath(request.image).text());
+            text.say(program, "%s holds no disk A\n", ShownPath(request.image).text());
             break;
         case Kind::diskNotChosen:
-            formatDiskChoice(text, "d88put", request.image, problem.disk, problem.choice);
+            formatDiskChoice(text, program, request.image, problem.disk, problem.choice);
             break;
         case Kind::disksDiffer: {
             // "MAIN differs between disks 0 and 1, ED between disks 0 and 2"
@@ -111,60 +111,60 @@ void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutc
                 if (outcome.differingCount[row] == 0) continue;
                 ListText disks;
                 for (int at = 0; at < outcome.differingCount[row]; ++at) disks.add(outcome.differing[row][at]);
-                used += static_cast<std::size_t>(std::snprintf(which + used, sizeof which - used, "%s%s%s between disks %s",
-                                                               used == 0 ? "" : ", ", rowName(row),
-                                                               used == 0 ? " differs" : "", disks.text()));
+                used += static_cast<std::size_t>(
+                    std::snprintf(which + used, sizeof which - used, "%s%s%s between disks %s", used == 0 ? "" : ", ",
+                                  rowName(row), used == 0 ? " differs" : "", disks.text()));
                 if (used >= sizeof which) break;
             }
-            text.add("d88put: %s holds different files in its disk A's: %s; choose one with -d N, or all of "
-                               "them with -d all\n",
-                               ShownPath(request.image).text(), which);
+            text.say(program,
+                     "%s holds different files in its disk A's: %s; choose one with -d N, or all of "
+                     "them with -d all\n",
+                     ShownPath(request.image).text(), which);
             break;
         }
         case Kind::sectorMissing:
-            text.add("d88put: disk %d: %s does not fit: track %d sector %d is missing\n", problem.disk,
-                               rowName(problem.row), problem.track, problem.sector);
+            text.say(program, "disk %d: %s does not fit: track %d sector %d is missing\n", problem.disk,
+                     rowName(problem.row), problem.track, problem.sector);
             break;
         case Kind::sectorShort:
-            text.add("d88put: disk %d: %s does not fit: track %d sector %d holds only %d bytes\n",
-                               problem.disk, rowName(problem.row), problem.track, problem.sector, problem.bytes);
+            text.say(program, "disk %d: %s does not fit: track %d sector %d holds only %d bytes\n", problem.disk,
+                     rowName(problem.row), problem.track, problem.sector, problem.bytes);
             break;
         case Kind::outsideDisk:
-            text.add("d88put: disk %d's %s lies outside disk %d: track %d sector %d is not in the disk's bytes\n",
-                               problem.disk, rowName(problem.row), problem.disk, problem.track, problem.sector);
+            text.say(program, "disk %d's %s lies outside disk %d: track %d sector %d is not in the disk's bytes\n",
+                     problem.disk, rowName(problem.row), problem.disk, problem.track, problem.sector);
             break;
         case Kind::outputIsInput:
-            text.add("d88put: cannot write %s: it is one of the files being put\n", shownPath.text());
+            text.say(program, "cannot write %s: it is one of the files being put\n", shownPath.text());
             break;
         case Kind::outputIsImage:
-            text.add("d88put: cannot write %s: it is the image being read (leave out -o to replace the image)\n",
-                               shownPath.text());
+            text.say(program, "cannot write %s: it is the image being read (leave out -o to replace the image)\n",
+                     shownPath.text());
             break;
         case Kind::unmakesDiskA:
-            text.add("d88put: the new %s would change disk %d's boot sector so that it is no longer disk A\n",
-                               rowName(problem.row), problem.disk);
+            text.say(program, "the new %s would change disk %d's boot sector so that it is no longer disk A\n",
+                     rowName(problem.row), problem.disk);
             break;
         case Kind::readBackShort:
-            text.add("d88put: %s would not read back %s as given: disk %d reads only %d of %d bytes\n",
-                               shownPath.text(), rowName(problem.row), problem.disk, problem.bytes,
-                               cutTable[problem.row].size);
+            text.say(program, "%s would not read back %s as given: disk %d reads only %d of %d bytes\n",
+                     shownPath.text(), rowName(problem.row), problem.disk, problem.bytes, cutTable[problem.row].size);
             break;
         case Kind::readBackDiffers:
-            text.add("d88put: %s would not read back %s as given: disk %d differs at byte %d\n",
-                               shownPath.text(), rowName(problem.row), problem.disk, problem.bytes);
+            text.say(program, "%s would not read back %s as given: disk %d differs at byte %d\n", shownPath.text(),
+                     rowName(problem.row), problem.disk, problem.bytes);
             break;
         case Kind::readBackUnopenable:
-            text.add("d88put: cannot read back %s: %s\n", shownPath.text(), reason);
+            text.say(program, "cannot read back %s: %s\n", shownPath.text(), reason);
             break;
         case Kind::writeFailed:
-            formatWriteFailure(text, "d88put", path,
-                                      describeWriteFailure(problem.failure.error, problem.failure.detail).text,
-                                      problem.failure.temporary, problem.failure.leftover);
+            formatWriteFailure(text, program, path,
+                               describeWriteFailure(problem.failure.error, problem.failure.detail).text,
+                               problem.failure.temporary, problem.failure.leftover);
             break;
     }
     if (problem.leftover != 0)
-        text.add("d88put: cannot remove %s: %s\n", ShownPath(problem.temporary).text(),
-                           platform::errorText(problem.leftover));
+        text.say(program, "cannot remove %s: %s\n", ShownPath(problem.temporary).text(),
+                 platform::errorText(problem.leftover));
 }
 
 }  // namespace d88cut

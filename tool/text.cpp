@@ -11,20 +11,36 @@
 
 namespace d88cut {
 
-void TextBuffer::add(const char* format, ...) {
+void TextBuffer::addList(const char* format, va_list arguments) {
     if (used + 1 >= room) return;
+    const int length = std::vsnprintf(out + used, room - used, format, arguments);
+    if (length > 0) used = std::min(room - 1, used + static_cast<std::size_t>(length));
+}
+
+void TextBuffer::add(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(out + used, room - used, format, arguments);
+    addList(format, arguments);
     va_end(arguments);
-    if (length > 0) used = std::min(room - 1, used + static_cast<std::size_t>(length));
+}
+
+void TextBuffer::sayList(const char* program, const char* format, va_list arguments) {
+    add("%s: ", program);
+    addList(format, arguments);
+}
+
+void TextBuffer::say(const char* program, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    sayList(program, format, arguments);
+    va_end(arguments);
 }
 
 void formatWriteFailure(TextBuffer& text, const char* program, const char* name, const char* reason,
                         const char* temporary, int leftoverReason) {
-    text.add("%s: cannot write %s: %s\n", program, ShownPath(name).text(), reason);
+    text.say(program, "cannot write %s: %s\n", ShownPath(name).text(), reason);
     if (leftoverReason != 0)
-        text.add("%s: cannot remove %s: %s\n", program, ShownPath(temporary).text(), platform::errorText(leftoverReason));
+        text.say(program, "cannot remove %s: %s\n", ShownPath(temporary).text(), platform::errorText(leftoverReason));
 }
 
 void formatDiskChoice(TextBuffer& text, const char* program, const char* path, int disk, const DiskChoice& choice) {
@@ -33,32 +49,33 @@ void formatDiskChoice(TextBuffer& text, const char* program, const char* path, i
             break;
         case DiskChoice::Kind::noSuchDisk:
             if (choice.disks == 0)
-                text.add("%s: %s has no disk %d: it holds no whole disk\n", program, ShownPath(path).text(), disk);
+                text.say(program, "%s has no disk %d: it holds no whole disk\n", ShownPath(path).text(), disk);
             else if (choice.disks <= 2)
-                text.add("%s: %s has no disk %d: it holds %d disk%s (%s)\n", program, ShownPath(path).text(), disk,
+                text.say(program, "%s has no disk %d: it holds %d disk%s (%s)\n", ShownPath(path).text(), disk,
                          choice.disks, choice.disks == 1 ? "" : "s", choice.disks == 1 ? "0" : "0 and 1");
             else
-                text.add("%s: %s has no disk %d: it holds %d disks (0 to %d)\n", program, ShownPath(path).text(), disk,
+                text.say(program, "%s has no disk %d: it holds %d disks (0 to %d)\n", ShownPath(path).text(), disk,
                          choice.disks, choice.disks - 1);
             break;
         case DiskChoice::Kind::readError:
-            text.add("%s: cannot read %s: %s\n", program, ShownPath(path).text(), platform::errorText(choice.readError));
+            text.say(program, "cannot read %s: %s\n", ShownPath(path).text(), platform::errorText(choice.readError));
             break;
         case DiskChoice::Kind::notDiskA:
-            text.add("%s: disk %d of %s is not disk A: %s\n", program, disk, ShownPath(path).text(), choice.why.text);
+            text.say(program, "disk %d of %s is not disk A: %s\n", disk, ShownPath(path).text(), choice.why.text);
             break;
     }
 }
 
 void formatMoreDisksWarning(TextBuffer& text, const char* program, const char* path) {
-    text.add("%s: warning: %s holds more than %d disks; only the first %d are read\n", program, ShownPath(path).text(),
+    text.say(program, "warning: %s holds more than %d disks; only the first %d are read\n", ShownPath(path).text(),
              d88::kMaxDisks, d88::kMaxDisks);
 }
 
 void formatRecordBudgetWarning(TextBuffer& text, const char* program, int disk) {
-    text.add("%s: warning: disk %d: a track runs on past %d records and the image's budget of %d more is spent; "
+    text.say(program,
+             "warning: disk %d: a track runs on past %d records and the image's budget of %d more is spent; "
              "sectors further on count as missing\n",
-             program, disk, d88::D88Image::kRecordsPerWalk, d88::D88Image::kRecordBudget);
+             disk, d88::D88Image::kRecordsPerWalk, d88::D88Image::kRecordBudget);
 }
 
 void ListText::add(const char* item) {

@@ -2,6 +2,7 @@
 // disturb a terminal. No state: usable from any program or module.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 namespace d88cut {
@@ -13,9 +14,14 @@ class TextBuffer {
 public:
     TextBuffer(char* buffer, std::size_t size) : out(buffer), room(size) { out[0] = '\0'; }
     [[gnu::format(printf, 2, 3)]] void add(const char* format, ...);
+    // A program's message: "PROGRAM: " and then the message, the one place the name is put.
+    [[gnu::format(printf, 3, 4)]] void say(const char* program, const char* format, ...);
+    [[gnu::format(printf, 3, 0)]] void sayList(const char* program, const char* format, va_list arguments);
     const char* text() const { return out; }
 
 private:
+    [[gnu::format(printf, 2, 0)]] void addList(const char* format, va_list arguments);
+
     char* out;
     std::size_t room;
     std::size_t used = 0;
