@@ -16,13 +16,8 @@
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring converted(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, converted.data(), length);
-    converted.resize(converted.size() - 1);
-    return converted;
-}
+// A path as Windows takes it, from the UTF-8 the tests use.
+std::wstring wide(const std::string& path) { return d88test::pathOf(path).wstring(); }
 
 // Who may open path, as its access control list reads in SDDL; "" when it cannot be read.
 std::wstring accessOf(const std::string& path) {
