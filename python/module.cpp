@@ -37,10 +37,12 @@ struct SystemFailure : std::exception {
     std::string path;
 };
 
-// A refusal in the programs' own words, without the program's name: raised as d88cut.Error.
+// A refusal in the programs' own words, without the program's name: raised as d88cut.Error,
+// or as d88cut.DiskIndexError (an Error and an IndexError) when it names a disk that is not there.
 struct Refusal : std::exception {
-    explicit Refusal(std::string words) : text(std::move(words)) {}
+    explicit Refusal(std::string words, bool noSuchDisk = false) : text(std::move(words)), noDisk(noSuchDisk) {}
     std::string text;
+    bool noDisk;
 };
 
 // A program's message without its name: "d88put: X\n" becomes "X"; a second line stays.
@@ -53,8 +55,24 @@ std::string withoutProgram(const char* program, const char* line) {
 }
 
 // Paths cross as bytes, as the file system holds them; names shown to Python are str again.
+// A NUL inside would end the path early at the system's door: refused, as open() refuses it.
 std::string pathBytes(const py::object& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
+}
+
+// The bytes of any object with the buffer protocol, exactly as bytes(object) gives them: a
+// strided, reversed or many-dimensional view is gathered in C order, never read as one block.
+// An object that cannot give a buffer raises its own TypeError or BufferError.
+std::vector<unsigned char> bufferBytes(const py::handle& object) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(object.ptr(), &view, PyBUF_FULL_RO) != 0) throw py::error_already_set();
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(view.len));
+    const int copied = PyBuffer_ToContiguous(bytes.data(), &view, view.len, 'C');
+    PyBuffer_Release(&view);
+    if (copied != 0) throw py::error_already_set();
+    return bytes;
 }
 py::object pathText(const std::string& path) {
     return py::module_::import("os").attr("fsdecode")(py::bytes(path));
@@ -64,16 +82,21 @@ py::str decoded(const std::string& text) {
                                                                 "surrogateescape"));
 }
 
+// What the system refused, and raises OSError: an errno value, or a path that is no regular
+// file (a FIFO, a device), which has none. The tool's own reasons stay refusals.
+bool fromTheSystem(int error) { return error > 0 || error == platform::kNotRegularFile; }
+
 void translate(std::exception_ptr thrown) {
     try {
         if (thrown) std::rethrow_exception(thrown);
     } catch (const SystemFailure& failure) {
         // OSError(errno, text, filename) gives the subclass of the errno: FileNotFoundError ...
+        const py::object code = failure.error > 0 ? py::object(py::int_(failure.error)) : py::object(py::none());
         const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
-            failure.error, platform::errorText(failure.error), pathText(failure.path));
+            code, platform::errorText(failure.error), pathText(failure.path));
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     } catch (const Refusal& refusal) {
-        const py::object type = py::module_::import("d88cut._core").attr("Error");
+        const py::object type = py::module_::import("d88cut._core").attr(refusal.noDisk ? "DiskIndexError" : "Error");
         PyErr_SetObject(type.ptr(), decoded(refusal.text).ptr());
     }
 }
@@ -113,6 +136,7 @@ public:
         return work(reader);
     }
     const Facts& facts(d88::D88Image& image, int disk, bool hashes);
+    void mustBeUnchanged();
     const d88cut::DiskFacts& examine(d88::D88Image& image, int disk, const d88cut::InfoOptions& options);
     void checkCatalogue();
     void reopen();
@@ -133,6 +157,9 @@ public:
     d88cut::NotD88 notD88;
     std::vector<Facts> known;
     std::unique_ptr<d88cut::Examiner> examiner;
+    // The file as it was opened: facts read later must be of that file still.
+    platform::FileVersion opened;
+    bool openedKnown = false;
 };
 
 // Called with the image held.
@@ -145,7 +172,19 @@ void Image::checkCatalogue() {
 
 void Image::reopen() {
     if (!reader.open(name.c_str())) throw SystemFailure(reader.openError(), name);
+    // A name that already stands for another file than the one open has no version to keep:
+    // every later read then says that the image changed.
+    openedKnown = platform::versionOf(name.c_str(), opened) == 0 && opened.identity == reader.fileIdentity();
     checkCatalogue();
+}
+
+// Called with the image held, before anything is read from the file that was not read at
+// the open: an Image is what its file held then, never a mix of two files.
+void Image::mustBeUnchanged() {
+    if (inMemory) return;
+    platform::FileVersion now;
+    if (openedKnown && platform::versionOf(name.c_str(), now) == 0 && now == opened) return;
+    throw Refusal(name + " changed since it was opened; open it again");
 }
 
 std::shared_ptr<Image> Image::fromPath(const py::object& path) {
@@ -158,9 +197,7 @@ std::shared_ptr<Image> Image::fromPath(const py::object& path) {
 
 std::shared_ptr<Image> Image::fromBytes(const py::buffer& data, const py::object& name) {
     auto image = std::make_shared<Image>();
-    const py::buffer_info info = data.request();
-    const auto* start = static_cast<const unsigned char*>(info.ptr);
-    image->bytes.assign(start, start + info.size * info.itemsize);
+    image->bytes = bufferBytes(data);
     image->name = pathBytes(name);
     image->inMemory = true;
     py::gil_scoped_release released;
@@ -171,6 +208,7 @@ std::shared_ptr<Image> Image::fromBytes(const py::buffer& data, const py::object
 
 // Called with the image held: what the examiner reads of one disk, with the options given.
 const d88cut::DiskFacts& Image::examine(d88::D88Image& image, int disk, const d88cut::InfoOptions& options) {
+    mustBeUnchanged();
     if (!examiner) examiner = std::make_unique<d88cut::Examiner>();
     const d88cut::DiskFacts& read = examiner->examine(image, disk, options);
     if (read.readError != 0) throw SystemFailure(read.readError, name);
@@ -179,7 +217,9 @@ const d88cut::DiskFacts& Image::examine(d88::D88Image& image, int disk, const d8
 
 // Called with the image held: the disk's facts, read once (the digests only when asked for).
 const Facts& Image::facts(d88::D88Image& image, int disk, bool hashes) {
-    Facts& facts = known.at(static_cast<std::size_t>(disk));
+    if (disk < 0 || static_cast<std::size_t>(disk) >= known.size())
+        throw Refusal(name + " has no disk " + std::to_string(disk) + " now", true);
+    Facts& facts = known[static_cast<std::size_t>(disk)];
     if (facts.read && (facts.hashed || !hashes)) return facts;
     d88cut::InfoOptions options;
     options.hashes = hashes;
@@ -266,6 +306,7 @@ std::vector<std::string> Disk::sectorMap() {
 
 // Called with the image held: refuses as the program does with -d for a disk that is not disk A.
 void Disk::mustBeDiskA(d88::D88Image& reader, const char* program) {
+    image->mustBeUnchanged();
     const d88cut::DiskChoice choice = d88cut::chooseDiskA(reader, index);
     if (choice.kind == d88cut::DiskChoice::Kind::diskA) return;
     if (choice.kind == d88cut::DiskChoice::Kind::readError) throw SystemFailure(choice.readError, image->name);
@@ -311,7 +352,8 @@ std::vector<std::string> Disk::cutTo(const py::object& directory, bool noClobber
         for (int row = 0; row < cut.files; ++row) {
             const d88cut::FileCut& file = cut.file[row];
             if (!file.writeFailed) continue;
-            if (file.failure.error > 0 && file.failure.leftover == 0) throw SystemFailure(file.failure.error, file.path);
+            if (fromTheSystem(file.failure.error) && file.failure.leftover == 0)
+                throw SystemFailure(file.failure.error, file.path);
             char buffer[16 * 1024];
             d88cut::TextBuffer text(buffer, sizeof buffer);
             d88cut::formatWriteFailure(text, "d88cut", file.path,
@@ -351,16 +393,15 @@ public:
     std::string words;
 };
 
-// The files of a put: a name to bytes (kept alive here while the put reads them) or a path.
+// The files of a put: a name to bytes (copied here, kept while the put reads them) or a path.
 struct PutFiles {
     std::vector<std::string> paths = std::vector<std::string>(kTableFiles);
-    std::vector<py::buffer_info> data;
+    std::vector<std::vector<unsigned char>> data = std::vector<std::vector<unsigned char>>(kTableFiles);
 };
 
 void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kept) {
     // d88put with no NAME takes the files of the current directory; a script names its files.
     if (files.empty()) throw Refusal("no files to put: name OP, MAIN, SUB or ED");
-    kept.data.reserve(kTableFiles);
     for (const auto& [key, value] : files) {
         const std::string name = py::str(key);
         const int row = d88cut::cutTableRow(name.c_str());
@@ -368,13 +409,12 @@ void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kep
         const auto at = static_cast<std::size_t>(row);
         request.chosen[row] = true;
         request.anyChosen = true;
-        if (py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value) ||
-            py::isinstance<py::memoryview>(value)) {
-            kept.data.push_back(py::reinterpret_borrow<py::buffer>(value).request());
-            const py::buffer_info& info = kept.data.back();
+        // Whatever has the buffer protocol is the file's bytes; anything else names a file.
+        if (PyObject_CheckBuffer(value.ptr()) != 0) {
+            kept.data[at] = bufferBytes(value);
             kept.paths[at] = name;
-            request.fileBytes[row] = static_cast<const unsigned char*>(info.ptr);
-            request.fileLengths[row] = static_cast<std::size_t>(info.size * info.itemsize);
+            request.fileBytes[row] = kept.data[at].data();
+            request.fileLengths[row] = kept.data[at].size();
         } else {
             kept.paths[at] = pathBytes(py::reinterpret_borrow<py::object>(value));
         }
@@ -395,7 +435,7 @@ void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
             if (problem.leftover == 0) throw SystemFailure(problem.error, path);
             break;
         case Kind::writeFailed:
-            if (problem.failure.error > 0 && problem.failure.leftover == 0 && problem.leftover == 0)
+            if (fromTheSystem(problem.failure.error) && problem.failure.leftover == 0 && problem.leftover == 0)
                 throw SystemFailure(problem.failure.error, path);
             break;
         default:
@@ -404,7 +444,9 @@ void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
     std::vector<char> buffer(64 * 1024);
     d88cut::TextBuffer text(buffer.data(), buffer.size());
     d88cut::formatPutProblem(text, request, outcome);
-    throw Refusal(withoutProgram("d88put", text.text()));
+    const bool noSuchDisk =
+        problem.kind == Kind::diskNotChosen && problem.choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
+    throw Refusal(withoutProgram("d88put", text.text()), noSuchDisk);
 }
 
 PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, bool dryRun, bool hasOutput,
@@ -435,6 +477,18 @@ PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, 
     return report;
 }
 
+// A disk number that the image cannot hold, however large or below 0, is an IndexError;
+// one in int's range goes to the put, which refuses a disk past the catalogue in its words.
+int diskNumber(const std::shared_ptr<Image>& image, const py::object& disk) {
+    int overflow = 0;
+    const long long chosen = PyLong_AsLongLongAndOverflow(disk.ptr(), &overflow);
+    if (overflow == 0 && chosen >= 0 && chosen <= std::numeric_limits<int>::max()) return static_cast<int>(chosen);
+    const std::size_t disks = image->withReader([&](d88::D88Image&) { return image->known.size(); });
+    throw Refusal("disk " + py::str(disk).cast<std::string>() + " is out of range: " + image->name + " holds " +
+                      std::to_string(disks) + (disks == 1 ? " disk" : " disks"),
+                  true);
+}
+
 PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const py::object& disk,
               const py::object& output, bool dryRun) {
     d88cut::PutRequest request;
@@ -444,10 +498,8 @@ PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const 
         request.disk = d88cut::PutRequest::kEveryDiskA;
     } else if (py::isinstance<py::str>(disk) && disk.cast<std::string>() == "all") {
         request.disk = d88cut::PutRequest::kAllDisksA;
-    } else if (py::isinstance<py::int_>(disk) && !py::isinstance<py::bool_>(disk) && disk.cast<long long>() >= 0) {
-        // Any number past the catalogue is refused as no such disk, by its own number.
-        const long long chosen = disk.cast<long long>();
-        request.disk = chosen > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(chosen);
+    } else if (py::isinstance<py::int_>(disk) && !py::isinstance<py::bool_>(disk)) {
+        request.disk = diskNumber(image, disk);
     } else {
         throw Refusal("disk must be a disk number, \"all\" or None, not " + py::repr(disk).cast<std::string>());
     }
@@ -584,7 +636,8 @@ void bindImage(py::module_& module) {
         .def(py::init(&Image::fromPath), py::arg("path"),
              "Opens the image at path (str, bytes or os.PathLike) and reads its disk headers.")
         .def_static("from_bytes", &Image::fromBytes, py::arg("data"), py::arg("name") = "<bytes>",
-                    "An image from its bytes (bytes, bytearray, memoryview), copied; name names it in messages.")
+                    "An image from its bytes (any object with the buffer protocol, taken as bytes(data) takes it),\n"
+                    "copied; name names it in messages.")
         .def_property_readonly(
             "disks",
             [](const std::shared_ptr<Image>& image) {
@@ -618,7 +671,7 @@ void bindImage(py::module_& module) {
         .def("put", &put, py::arg("files"), py::arg("disk") = py::none(), py::arg("output") = py::none(),
              py::arg("dry_run") = false,
              "Puts files back into the sectors of disk A they are cut from, as d88put does.\n\n"
-             "files maps OP, MAIN, SUB or ED to bytes or to a path. disk is a disk number, \"all\" (every\n"
+             "files maps OP, MAIN, SUB or ED to bytes (any buffer, as bytes() reads it) or to a path. disk is a disk number, \"all\" (every\n"
              "disk A, even where they differ) or None (every disk A, which must agree on the files).\n"
              "The result goes to output, or replaces the image (an image opened from a path only),\n"
              "whole or not at all, under the same lock as d88put. Returns a PutReport; raises\n"
@@ -644,6 +697,11 @@ PYBIND11_MODULE(_core, module) {
         "A refusal of the tools, in their own words: not disk A, no such disk, a file of the wrong\n"
         "size, disk A's that differ, an image changed during a put. A ValueError.",
         PyExc_ValueError, nullptr));
+    // Scripts that catch d88cut.Error keep working; those that look a disk up catch IndexError.
+    const py::tuple bases = py::make_tuple(module.attr("Error"), py::reinterpret_borrow<py::object>(PyExc_IndexError));
+    module.attr("DiskIndexError") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+        "d88cut.DiskIndexError", "A disk number the image does not hold: both a d88cut.Error and an IndexError.",
+        bases.ptr(), nullptr));
 
     bindFileInfo(module);
     bindDisk(module);

@@ -12,10 +12,13 @@ The same library as the programs d88info, d88cut and d88put, with the same resul
     report = image.put({"MAIN": patched}, output="game-patched.d88")
     print(report.text, end="")
 
-A refusal raises d88cut.Error (a ValueError) in the programs' words; a failure of the system
-raises OSError with its errno and filename.
+A refusal raises d88cut.Error (a ValueError) in the programs' words; a disk number the image
+does not hold raises d88cut.DiskIndexError, both an Error and an IndexError; a failure of the
+system, a path that is no regular file among them, raises OSError with its filename. An Image
+is what its file held when it was opened: once the file changes, reading facts not yet read
+raises d88cut.Error. Data may be any object with the buffer protocol, taken as bytes(data).
 """
 
-from ._core import Disk, Error, FileInfo, FilePut, Image, PutReport, __version__
+from ._core import Disk, DiskIndexError, Error, FileInfo, FilePut, Image, PutReport, __version__
 
-__all__ = ["Disk", "Error", "FileInfo", "FilePut", "Image", "PutReport", "__version__"]
+__all__ = ["Disk", "DiskIndexError", "Error", "FileInfo", "FilePut", "Image", "PutReport", "__version__"]

@@ -1,12 +1,15 @@
+import array
 import os
 from typing import Literal, Mapping, Optional, Union
 
 __version__: str
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-_Bytes = Union[bytes, bytearray, memoryview]
+# Anything with the buffer protocol, read as bytes(data) reads it.
+_Bytes = Union[bytes, bytearray, memoryview, "array.array[int]"]
 
 class Error(ValueError): ...
+class DiskIndexError(Error, IndexError): ...
 
 class FileInfo:
     name: str

@@ -1,0 +1,159 @@
+"""The module under input a careless or hostile script may hand it: buffers of every shape,
+paths with NUL bytes, numbers past any disk, files that change under an open image."""
+
+import array
+import os
+
+import pytest
+
+import d88cut
+import images
+
+MAIN_SIZE = 0x800
+
+
+def main_of(data):
+    return d88cut.Image.from_bytes(data).disks[0].cut()["MAIN"]
+
+
+def shapes(data):
+    """Objects with the buffer protocol whose bytes(obj) is data, each laid out otherwise."""
+    reversed_view = memoryview(bytearray(data[::-1]))[::-1]
+    strided = memoryview(bytearray(b"".join(bytes([b, 0xEE]) for b in data)))[::2]
+    grid = memoryview(bytearray(data)).cast("B", [len(data) // 16, 16])
+    words = array.array("H")
+    words.frombytes(data)
+    return {
+        "reversed": reversed_view,
+        "strided": strided,
+        "two_dimensional": grid,
+        "array_of_words": words,
+        "bytearray": bytearray(data),
+    }
+
+
+@pytest.mark.parametrize("shape", list(shapes(b"\0" * 32)))
+def test_a_buffer_gives_exactly_what_bytes_gives(tmp_path, shape):
+    sample = images.sample()
+    image = bytearray(sample)
+    images.change_byte(image, 0, 24, 2, 5, 0x42)
+    data = shapes(bytes(image))[shape]
+    assert bytes(data) == bytes(image)
+    assert main_of(data) == main_of(bytes(image))
+
+    main = bytearray(main_of(sample))
+    main[7] ^= 0x5A
+    main_shaped = shapes(bytes(main))[shape]
+    assert bytes(main_shaped) == bytes(main)
+    d88cut.Image.from_bytes(sample).put({"MAIN": main_shaped}, output=tmp_path / "shaped.d88")
+    d88cut.Image.from_bytes(sample).put({"MAIN": bytes(main)}, output=tmp_path / "plain.d88")
+    assert (tmp_path / "shaped.d88").read_bytes() == (tmp_path / "plain.d88").read_bytes()
+    assert main_of((tmp_path / "shaped.d88").read_bytes()) == bytes(main)
+
+
+def test_objects_without_bytes_are_refused_as_python_refuses_them(tmp_path):
+    with pytest.raises(TypeError):
+        d88cut.Image.from_bytes("not bytes")
+    with pytest.raises(TypeError):
+        d88cut.Image.from_bytes(12)
+    # A view whose bytes would be wrong is refused by its exporter, never read past its end.
+    half = memoryview(bytearray(images.sample()))[: MAIN_SIZE // 2]
+    with pytest.raises(d88cut.Error, match="MAIN is 1024 bytes; it must be 2048"):
+        d88cut.Image.from_bytes(images.sample()).put({"MAIN": half}, output=tmp_path / "o.d88")
+    assert not (tmp_path / "o.d88").exists()
+
+
+def test_a_path_with_a_nul_is_refused_everywhere(tmp_path):
+    path = tmp_path / "a.d88"
+    path.write_bytes(images.sample())
+    image = d88cut.Image(path)
+    disk = image.disks[0]
+    main = disk.cut()["MAIN"]
+    attempts = {
+        "image": lambda: d88cut.Image(str(path) + "\0junk"),
+        "image_as_bytes": lambda: d88cut.Image(os.fsencode(path) + b"\0junk"),
+        "output": lambda: image.put({"MAIN": main}, output=str(tmp_path / "o.d88") + "\0junk"),
+        "file_to_put": lambda: image.put({"MAIN": str(tmp_path / "MAIN") + "\0junk"}, output=tmp_path / "o.d88"),
+        "cut_to_folder": lambda: disk.cut_to(str(tmp_path) + "\0junk"),
+        "name_of_bytes": lambda: d88cut.Image.from_bytes(images.sample(), name="x\0y"),
+    }
+    for where, attempt in attempts.items():
+        with pytest.raises(ValueError, match="embedded null byte") as refused:
+            attempt()
+        assert not isinstance(refused.value, d88cut.Error), where
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.d88"]
+
+
+def test_a_path_that_is_no_regular_file_is_an_oserror_wherever_it_is_given(tmp_path):
+    image_path = tmp_path / "a.d88"
+    image_path.write_bytes(images.sample())
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    image = d88cut.Image(image_path)
+    main = image.disks[0].cut()["MAIN"]
+    with pytest.raises(OSError) as as_image:
+        d88cut.Image(fifo)
+    with pytest.raises(OSError) as as_output:
+        image.put({"MAIN": main}, output=fifo)
+    for raised in (as_image.value, as_output.value):
+        assert not isinstance(raised, d88cut.Error)
+        assert raised.filename == str(fifo)
+    with pytest.raises(IsADirectoryError):
+        d88cut.Image(tmp_path)
+    with pytest.raises(IsADirectoryError):
+        image.put({"MAIN": main}, output=tmp_path)
+
+
+@pytest.mark.parametrize("number", [2, 9, 2**31, 2**63, 2**64, -1, -(2**70)])
+def test_a_disk_number_past_the_image_is_an_index_error(tmp_path, number):
+    image = d88cut.Image.from_bytes(images.sample() * 2)
+    main = image.disks[0].cut()["MAIN"]
+    with pytest.raises(IndexError) as refused:
+        image.put({"MAIN": main}, disk=number, output=tmp_path / "o.d88")
+    # Scripts that catch the tools' refusals still catch it.
+    assert isinstance(refused.value, d88cut.Error)
+    assert str(number) in str(refused.value)
+    assert not (tmp_path / "o.d88").exists()
+
+
+# How the file of an image of three disks changes, and how many disks it holds then.
+CHANGES = {
+    "shrunk": (lambda path: path.write_bytes(path.read_bytes()[: len(images.sample())]), 1),
+    "grown": (lambda path: path.write_bytes(path.read_bytes() + images.sample()), 4),
+    "replaced": (lambda path: os.replace(_written(path.with_name("new"), images.sample() * 2), path), 2),
+    "same_length_rewritten": (lambda path: path.write_bytes(path.read_bytes()[::-1]), 0),
+}
+
+
+def _written(path, data):
+    path.write_bytes(data)
+    return path
+
+
+@pytest.mark.parametrize("change", CHANGES)
+def test_an_image_whose_file_changed_says_so_before_reading_it(tmp_path, change):
+    path = tmp_path / "a.d88"
+    path.write_bytes(images.sample() * 3)
+    image = d88cut.Image(path)
+    first = image.disks[0]
+    assert first.is_disk_a  # read before the change: kept
+    before = os.stat(path)
+    make_change, disks_now = CHANGES[change]
+    make_change(path)
+    # Times of a whole second or coarser file systems: make the change visible.
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns + 1_000_000_000))
+    assert first.is_disk_a
+    last = image.disks[2]
+    reads = {
+        "facts": lambda: last.is_disk_a,
+        "map": last.sector_map,
+        "cut": first.cut,
+        "cut_to": lambda: first.cut_to(tmp_path),
+        "digest": lambda: first.content_sha1,
+    }
+    for what, read in reads.items():
+        with pytest.raises(d88cut.Error, match="changed since it was opened") as refused:
+            read()
+        assert type(refused.value) is d88cut.Error, what
+    # Opened again, it is the new file.
+    assert len(d88cut.Image(path).disks) == disks_now
