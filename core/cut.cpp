@@ -73,14 +73,21 @@ int Cutter::readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, in
     return got;
 }
 
-// Without clobbering, a regular file already at path is never replaced: it is either the very
-// bytes of the cut, or an edit to keep. Answers whether it stays as it is.
+// Without clobbering, a file already at path is never replaced: it is either the very bytes
+// of the cut, or an edit to keep, or one this user cannot read, which may be an edit too.
+// Answers whether it stays as it is.
 bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char* data) {
     platform::File there = platform::kNoFile;
     platform::FileIdentity identity;
     std::int64_t length = 0;
+    const int opened = platform::openForReading(path, true, there, identity, length);
     // Nothing there, or something a plain write would refuse anyway: the write says what.
-    if (platform::openForReading(path, true, there, identity, length) != 0) return false;
+    if (opened == ENOENT || opened == EISDIR || opened == kNotRegularFile || opened == ESPIPE) return false;
+    if (opened != 0) {
+        file.kept = true;
+        file.unreadable = opened;
+        return true;
+    }
     std::size_t got = 0;
     const auto size = static_cast<std::size_t>(file.size);
     const int error = length == file.size ? platform::readAt(there, existing, size, 0, got) : 0;
@@ -88,22 +95,40 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
     const bool same = error == 0 && length == file.size && got == size && std::memcmp(existing, data, size) == 0;
     file.unchanged = same;
     file.kept = !same;
+    file.unreadable = error;
     return true;
+}
+
+// Writes the file whole; without clobbering, only under a name that no file holds when it
+// lands (EEXIST otherwise). Answers whether it landed; a failure is noted in file.
+bool Cutter::place(d88::D88Image& image, const char* path, FileCut& file, const unsigned char* data, bool replacing) {
+    SafeOutput output("d88cut");
+    if (output.begin(path, &image.fileIdentity()) && output.write(data, static_cast<std::size_t>(file.size)) &&
+        (replacing ? output.commit(false) : output.commitWithoutReplacing(false)))
+        return true;
+    refuse(file, path, 0);
+    file.failure = output.failureReport();
+    return false;
 }
 
 void Cutter::write(d88::D88Image& image, FileCut& file, const unsigned char* data) {
     char path[platform::kLongestPath + 1];
     if (const int error = platform::joinPath(directory, file.name, path, sizeof path); error != 0)
         return refuse(file, file.name, error);
-    if (keep && leaveExisting(path, file, data)) return;
-    SafeOutput output("d88cut");
-    if (!output.begin(path, &image.fileIdentity()) || !output.write(data, static_cast<std::size_t>(file.size)) ||
-        !output.commit(false)) {
-        refuse(file, path, 0);
-        file.failure = output.failureReport();
+    if (!keep) {
+        file.written = place(image, path, file, data, true);
         return;
     }
-    file.written = true;
+    // A file that appears between the look and the landing is looked at in its turn: kept,
+    // never replaced. One that comes and goes again each time is given up on.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (leaveExisting(path, file, data)) return;
+        file.written = place(image, path, file, data, false);
+        if (file.written || file.failure.error != EEXIST) return;
+        file.writeFailed = false;
+        file.failure = {};
+    }
+    refuse(file, path, EEXIST);
 }
 
 // Copies of one disk stay quiet; a disk A whose file differs from the one an earlier disk A

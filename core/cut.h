@@ -72,6 +72,7 @@ struct FileCut {
     // Without clobbering: the file there already held these very bytes, or others and was kept.
     bool unchanged = false;
     bool kept = false;
+    int unreadable = 0;  // kept without comparing: why the file there could not be read, or 0
     bool writeFailed = false;
     // When the write failed: the path it went to and why.
     char path[platform::kLongestPath + 1] = {};
@@ -116,6 +117,7 @@ private:
     int readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, int skip, int length);
     void write(d88::D88Image& image, FileCut& file, const unsigned char* data);
     bool leaveExisting(const char* path, FileCut& file, const unsigned char* data);
+    bool place(d88::D88Image& image, const char* path, FileCut& file, const unsigned char* data, bool replacing);
     void noteReplacement(int disk, int row, FileCut& file);
 
     const char* directory;

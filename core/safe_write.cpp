@@ -112,6 +112,14 @@ bool SafeOutput::replace() {
     return true;
 }
 
+bool SafeOutput::place() {
+    if (!created || handle != platform::kNoFile) return fail(EBADF);
+    if (const int error = platform::placeTemporary(temporary, target, pending); error != 0) return fail(error);
+    created = false;
+    syncError = flushed ? platform::flushDirectoryOf(target) : 0;
+    return true;
+}
+
 void SafeOutput::abandon() {
     platform::closeFile(handle);
     if (!created) return;

@@ -71,6 +71,11 @@ public:
     // all the same and directorySyncError() says why.
     bool replace();
     int directorySyncError() const { return syncError; }
+    // finish, then moves the temporary file to the target only if no file has its name: a
+    // file that appeared there since begin is never replaced; error() is EEXIST then.
+    bool commitWithoutReplacing(bool flushToDisk) { return finish(flushToDisk) && place(); }
+    // The second half of commitWithoutReplacing.
+    bool place();
     // Removes the temporary file, if any; the target stays as it was.
     void abandon();
     // Why the last call failed: an errno value or one of the reasons above; and in words, with

@@ -136,6 +136,9 @@ int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept
 // Renames the pending temporary file over target, replacing it in one step; it is no longer
 // pending.
 int replaceWithTemporary(const char* temporary, const char* target, Pending& pending);
+// Moves the pending temporary file to target only if no file has that name: EEXIST when
+// one has, even one created a moment before, and then the temporary file stays pending.
+int placeTemporary(const char* temporary, const char* target, Pending& pending);
 // Removes the pending temporary file; it is no longer pending.
 int removeTemporary(const char* temporary, Pending& pending);
 // Flushes the directory that holds path, so that a rename into it is on the disk too.

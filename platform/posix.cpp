@@ -393,6 +393,24 @@ int replaceWithTemporary(const char* temporary, const char* target, Pending& pen
     return 0;
 }
 
+int placeTemporary(const char* temporary, const char* target, Pending& pending) {
+    int error = renameWithoutReplacing(temporary, target);
+    // A file system that cannot rename so: a hard link never replaces a name either.
+    if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP) {
+        error = link(temporary, target) == 0 ? 0 : errno;
+        if (error == 0) unlink(temporary);
+    }
+    // Nor hard links (the browser's file system answers EMLINK): with one process and no
+    // other user there, a look just before the rename is as good.
+    if (error == EPERM || error == EMLINK || error == ENOSYS || error == EOPNOTSUPP) {
+        struct stat there {};
+        if (lstat(target, &there) == 0) return EEXIST;
+        error = std::rename(temporary, target) == 0 ? 0 : errno;
+    }
+    if (error == 0) unmarkPending(pending);
+    return error;
+}
+
 int removeTemporary(const char* temporary, Pending& pending) {
     const int error = unlink(temporary) == 0 || errno == ENOENT ? 0 : errno;
     unmarkPending(pending);

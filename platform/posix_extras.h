@@ -23,4 +23,8 @@ int copyKeptAttributes(int file, const char* target, bool& copied);
 // files cannot be copied so, and the caller copies by hand.
 int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::int64_t& copied);
 
+// Renames from to to unless to exists (EEXIST then), in one step. ENOSYS, EINVAL or
+// EOPNOTSUPP where the system or the file system cannot: the caller links instead.
+int renameWithoutReplacing(const char* from, const char* to);
+
 }  // namespace platform

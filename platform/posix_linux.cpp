@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/posix_extras.h"
@@ -68,6 +69,10 @@ int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::i
     if (moved < 0) return errno;
     copied = moved;
     return 0;
+}
+
+int renameWithoutReplacing(const char* from, const char* to) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 }  // namespace platform

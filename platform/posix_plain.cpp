@@ -16,4 +16,6 @@ int kernelCopy(int, int, std::int64_t, std::size_t, std::int64_t&) { return ENOS
 // The browser's file system creates a file with the mode asked for: it applies no umask.
 mode_t creationMask() { return 0; }
 
+int renameWithoutReplacing(const char*, const char*) { return ENOSYS; }
+
 }  // namespace platform

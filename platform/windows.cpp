@@ -429,11 +429,37 @@ int keepAttributes(File file, const char*, const TargetFacts& facts, Kept& lost)
     return SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic) != 0 ? 0 : lastError();
 }
 
-int replaceWithTemporary(const char* temporary, const char* target, Pending& pending) {
+namespace {
+
+// Another program that has the target open (a viewer, a virus scanner) refuses the rename for a
+// moment: tried again for up to half a second, as Windows' own tools do, before it counts.
+constexpr int kBusyRenameTries = 25;
+constexpr DWORD kBusyRenamePause = 20;  // milliseconds
+
+int moveTemporary(const char* temporary, const char* target, DWORD flags) {
     WidePath from;
     WidePath to;
     if (!from.assign(temporary) || !to.assign(target)) return ENAMETOOLONG;
-    if (MoveFileExW(from.text(), to.text(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) return lastError();
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.text(), to.text(), flags | MOVEFILE_WRITE_THROUGH) != 0) return 0;
+        const DWORD error = GetLastError();
+        const bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        if (!busy || attempt == kBusyRenameTries) return errnoOf(error);
+        Sleep(kBusyRenamePause);
+    }
+}
+
+}  // namespace
+
+int replaceWithTemporary(const char* temporary, const char* target, Pending& pending) {
+    if (const int error = moveTemporary(temporary, target, MOVEFILE_REPLACE_EXISTING); error != 0) return error;
+    unmarkPending(pending);
+    return 0;
+}
+
+int placeTemporary(const char* temporary, const char* target, Pending& pending) {
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that exists, in one step.
+    if (const int error = moveTemporary(temporary, target, 0); error != 0) return error;
     unmarkPending(pending);
     return 0;
 }

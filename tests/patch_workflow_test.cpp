@@ -49,6 +49,41 @@ TEST(NoClobber, KeepsEditsAndLeavesEqualFilesUntouched) {
     }
 }
 
+// A file there that the user cannot read may be an edit as well: kept, with the reason, and
+// the run still succeeds; the files it could compare go on as before.
+TEST(NoClobber, KeepsFilesItCannotRead) {
+    if (const std::string lacks = platform::lacksOrdinaryUser(); !lacks.empty()) GTEST_SKIP() << lacks;
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0777));
+    dir.image(d88test::diskA().build());
+    const Bytes secret(2048, 0x5A);
+    struct Unreadable {
+        const char* name;
+        unsigned mode;
+    };
+    for (const Unreadable& file : {Unreadable{"MAIN", 0200}, Unreadable{"SUB", 0000}}) {
+        d88test::writeFile(dir.file(file.name), secret);
+        if (platform::isPrivileged()) {
+            ASSERT_EQ(platform::setOwner(dir.file(file.name), d88test::kNobody, d88test::kNobody), 0);
+        }
+        fs::permissions(dir.file(file.name), fs::perms(file.mode));
+    }
+    d88test::RunOptions options;
+    options.unprivileged = true;
+    const RunResult cut = runIn(D88CUT_PATH, dir, {"-n", "image.d88"}, options);
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_EQ(cut.out, kAllCut);
+    EXPECT_EQ(cut.err,
+              "d88cut: warning: MAIN exists and cannot be read (Permission denied); kept\n"
+              "d88cut: warning: SUB exists and cannot be read (Permission denied); kept\n");
+    for (const char* name : {"MAIN", "SUB"}) {
+        fs::permissions(dir.file(name), fs::perms(0600));
+        EXPECT_EQ(d88test::readFile(dir.file(name)), secret) << name;
+    }
+    EXPECT_EQ(d88test::readFile(dir.file("ED")), d88test::standardRun(74, 12, 16128));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"}));
+}
+
 }  // namespace
 
 namespace {

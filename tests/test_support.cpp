@@ -96,7 +96,7 @@ ReachablePrograms reachablePrograms;
 // The variables that load the fault library into the child and tell it what to break.
 std::vector<std::string> faultEnvironment(const RunOptions& options) {
     if (options.faults.empty() && options.swapOnOpen.empty() && options.editBeforeFsync.empty() &&
-        options.modesLog.empty())
+        options.modesLog.empty() && options.plantBeforeRename.empty())
         return {};
     std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
     if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
@@ -104,6 +104,7 @@ std::vector<std::string> faultEnvironment(const RunOptions& options) {
             "D88_SWAP=" + options.swapOnOpen, asan};
     if (!options.editBeforeFsync.empty()) environment.push_back("D88_EDIT=" + options.editBeforeFsync);
     if (!options.modesLog.empty()) environment.push_back("D88_MODES=" + options.modesLog);
+    if (!options.plantBeforeRename.empty()) environment.push_back("D88_PLANT=" + options.plantBeforeRename);
     return environment;
 }
 

@@ -68,6 +68,8 @@ struct RunOptions {
     std::string editBeforeFsync;
     // A file where each exclusive create and each rename notes the file's mode right then.
     std::string modesLog;
+    // "PATH": just before a file is renamed or linked to PATH, PATH appears holding "planted".
+    std::string plantBeforeRename;
 };
 
 // The user the unprivileged child runs as.

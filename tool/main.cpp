@@ -98,7 +98,10 @@ void printFileCut(const d88cut::FileCut& file, int disk) {
     if (file.replacesDisk >= 0)
         d88cut::printMessage("d88cut", "warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n",
                              disk, file.name, file.replacesDisk);
-    if (file.kept)
+    if (file.kept && file.unreadable != 0)
+        d88cut::printMessage("d88cut", "warning: %s exists and cannot be read (%s); kept\n", file.name,
+                             platform::errorText(file.unreadable));
+    else if (file.kept)
         d88cut::printMessage("d88cut", "warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
     if (file.writeFailed)
         d88cut::printWriteFailure("d88cut", file.path,

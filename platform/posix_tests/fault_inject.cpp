@@ -7,6 +7,9 @@
 //                                              renamed over PATH (the image changes under it)
 //   D88_EDIT="PATH|N"                          just before the Nth fsync, PATH's first byte
 //                                              is changed in place (an editor that takes no lock)
+//   D88_PLANT="PATH"                           just before a file is renamed or linked to
+//                                              PATH, another program creates PATH holding
+//                                              "planted" (a race with a no-clobber write)
 //   D88_MODES="FILE"                           each file created exclusively, and each file
 //                                              renamed, appends "create MODE" or "rename MODE"
 //                                              to FILE: the permission bits it had right then
@@ -128,6 +131,16 @@ void editBeforeFsync() {
     ::close(file);
 }
 
+void plantBefore(const char* to) {
+    const char* setting = std::getenv("D88_PLANT");
+    if (setting == nullptr || std::strcmp(setting, to) != 0) return;
+    const int planted = next<int (*)(const char*, int, ...)>("open64")(to, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (planted < 0) return;
+    const ssize_t ignored = ::write(planted, "planted", 7);
+    (void)ignored;
+    ::close(planted);
+}
+
 }  // namespace
 
 extern "C" {
@@ -190,7 +203,31 @@ int open64(const char* path, int flags, ...) {
     return opened;
 }
 
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
+    plantBefore(to);
+    if (const int error = injected("renameat2"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    struct stat renamed {};
+    if (fstatat(fromDirectory, from, &renamed, 0) == 0) noteMode("rename", renamed.st_mode);
+    return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromDirectory, from, toDirectory,
+                                                                                      to, flags);
+}
+
+int link(const char* from, const char* to) {
+    plantBefore(to);
+    if (const int error = injected("link"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    struct stat linked {};
+    if (stat(from, &linked) == 0) noteMode("rename", linked.st_mode);
+    return next<int (*)(const char*, const char*)>("link")(from, to);
+}
+
 int rename(const char* from, const char* to) {
+    plantBefore(to);
     struct stat renamed {};
     if (stat(from, &renamed) == 0) noteMode("rename", renamed.st_mode);
     return next<int (*)(const char*, const char*)>("rename")(from, to);

@@ -343,3 +343,39 @@ TEST(SharedDirectory, LinkOfAnotherUserIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without clobbering, a MAIN that another program creates after d88cut looked and before its
+// own MAIN lands is kept, whichever way the file system lets the file land without replacing.
+TEST(NoClobber, AFileCreatedJustBeforeTheLandingIsKept) {
+    struct Case {
+        const char* name;
+        const char* faults;
+    };
+    const Case cases[] = {
+        {"rename without replacing", ""},
+        {"a hard link, where that rename is not offered", "renameat2:1+:EINVAL"},
+    };
+    for (const Case& each : cases) {
+        TempDir dir;
+        dir.image(kDiskA);
+        d88test::RunOptions options = failing(each.faults);
+        options.plantBeforeRename = "MAIN";
+        const RunResult cut = runIn(D88CUT_PATH, dir, {"-n", "image.d88"}, options);
+        EXPECT_EQ(cut.exitCode, 0) << each.name;
+        EXPECT_EQ(cut.err, "d88cut: warning: MAIN exists and differs from disk 0's; kept\n") << each.name;
+        EXPECT_EQ(d88test::readFile(dir.file("MAIN")), Bytes({'p', 'l', 'a', 'n', 't', 'e', 'd'})) << each.name;
+        EXPECT_EQ(d88test::readFile(dir.file("ED")), filesOfDiskA()[3]) << each.name;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"})) << each.name;
+    }
+    // Without -n the cut replaces it, as a plain overwrite would.
+    TempDir dir;
+    dir.image(kDiskA);
+    d88test::RunOptions options;
+    options.plantBeforeRename = "MAIN";
+    EXPECT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
+    EXPECT_EQ(d88test::readFile(dir.file("MAIN")), filesOfDiskA()[1]);
+}
+
+}  // namespace
