@@ -18,9 +18,26 @@ public:
     ~ImageHold() { platform::unlock(lock); }
     ImageHold(const ImageHold&) = delete;
     ImageHold& operator=(const ImageHold&) = delete;
-    int take(const char* path) { return platform::lockForReplacing(path, lock); }
+    // Waits for the hold while the request's limit and the reporter allow; EWOULDBLOCK when
+    // they do not.
+    int take(const PutRequest& request, PutReporter& reporter) {
+        Wait wait(request.waitLimit, reporter);
+        return platform::lockForReplacing(request.image, lock, &wait);
+    }
 
 private:
+    class Wait final : public platform::LockWait {
+    public:
+        Wait(std::int64_t waitLimit, PutReporter& told) : limit(waitLimit), reporter(told) {}
+        bool keepWaiting(std::int64_t waited) override {
+            return (limit < 0 || waited < limit) && reporter.waiting(waited);
+        }
+
+    private:
+        std::int64_t limit;
+        PutReporter& reporter;
+    };
+
     platform::Lock lock = platform::kNoLock;
 };
 
@@ -432,6 +449,10 @@ bool Putter::openImage(const PutRequest& request, int heldError) {
         image.openBytes(request.imageBytes, request.imageLength);
         return !readFailed(image, request.image);
     }
+    if (error == EWOULDBLOCK) {
+        problem.path = request.image;
+        return refuse(PutProblem::Kind::imageHeld);
+    }
     if (error == 0) error = platform::versionOf(request.image, imageVersion);
     if (error == 0 && !image.open(request.image)) error = image.openError();
     if (error != 0) {
@@ -465,7 +486,7 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
     // A put that replaces the image holds it from before its first read until its rename.
     ImageHold hold;
     const bool replacing = request.output == nullptr && !request.dryRun;
-    if (!openImage(request, replacing ? hold.take(request.image) : 0)) return outcome;
+    if (!openImage(request, replacing ? hold.take(request, reporter) : 0)) return outcome;
     outcome.moreDisks = image.hasMoreDisks();
     if (!chooseDisks(request)) return outcome;
     findUnchanged();

@@ -32,6 +32,9 @@ struct PutRequest {
     // it. There is no file to replace: without output, only a dry run may be asked for.
     const unsigned char* imageBytes = nullptr;
     std::size_t imageLength = 0;
+    // How long to wait while another program holds the image, in milliseconds; -1: as long as
+    // it takes.
+    std::int64_t waitLimit = -1;
 };
 
 // The row of the cut table called name, or -1.
@@ -49,6 +52,8 @@ struct PutProblem {
         readFailed,          // path (the image, or the new output): error
         imageChanged,        // another file took the image's name while it was read
         imageChangedWhilePut,  // the image was written or replaced during the put
+        imageHeld,           // path: another program held it past the wait allowed, or the
+                             // reporter stopped the wait
         noDiskA,
         diskNotChosen,       // choice says why disk cannot be put into
         disksDiffer,         // the target disks hold different files: differing[row] says where
@@ -112,6 +117,13 @@ struct PutOutcome {
 class PutReporter {
 public:
     virtual bool report(const PutOutcome& outcome, bool dryRun) = 0;
+    // Asked every few tens of milliseconds while another program holds the image that the put
+    // replaces: how long the put has waited so far; answers whether to wait on. A program says
+    // once that it waits; a caller that can be interrupted stops here.
+    virtual bool waiting(std::int64_t waitedMilliseconds) {
+        (void)waitedMilliseconds;
+        return true;
+    }
 
 protected:
     ~PutReporter() = default;

@@ -84,11 +84,24 @@ int versionOf(const char* path, FileVersion& version);
 // writes the image without asking for it is not kept out.
 using Lock = std::intptr_t;
 inline constexpr Lock kNoLock = -1;
+// Asked between the turns of a wait for another holder of an image: how long the wait has
+// lasted so far, in milliseconds; answers whether to wait on.
+class LockWait {
+public:
+    virtual bool keepWaiting(std::int64_t waitedMilliseconds) = 0;
+
+protected:
+    ~LockWait() = default;
+};
+// How long one turn of such a wait is.
+inline constexpr int kLockTurnMilliseconds = 50;
 // Waits until the hold on path is this process's own. On POSIX the hold is a lock on the file
-// itself, taken again on the new file when another put renamed one into place meanwhile; on
-// Windows a mutex named after the file's full path, which does not keep the file open. A file
-// system that cannot lock answers 0 with kNoLock.
-int lockForReplacing(const char* path, Lock& lock);
+// itself; on Windows a mutex named after the file's identity (its volume and file ID), which
+// does not keep the file open. Either is taken again on the new file when another put renamed
+// one into place meanwhile. While another holder has it, wait (when not null) is asked between
+// turns; when it answers no, the answer is EWOULDBLOCK. A file system that cannot lock
+// answers 0 with kNoLock.
+int lockForReplacing(const char* path, Lock& lock, LockWait* wait);
 // Lets the next holder in; lock becomes kNoLock.
 void unlock(Lock& lock);
 

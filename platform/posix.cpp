@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix_extras.h"
@@ -235,17 +237,31 @@ int versionOf(const char* path, FileVersion& version) {
     return 0;
 }
 
-int lockForReplacing(const char* path, Lock& lock) {
+namespace {
+
+// Takes the lock on opened, in turns while another holder has it, asking wait between them.
+int waitForLock(int opened, LockWait* wait, std::chrono::steady_clock::time_point began) {
+    for (;;) {
+        if (flock(opened, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return errno;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (wait != nullptr && !wait->keepWaiting(waited.count())) return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockTurnMilliseconds));
+    }
+}
+
+}  // namespace
+
+int lockForReplacing(const char* path, Lock& lock, LockWait* wait) {
     lock = kNoLock;
+    const auto began = std::chrono::steady_clock::now();
     // Each turn locks the file the path names; if a put that held it meanwhile renamed a new
     // file into place, the path names another file now, and the next turn locks that one.
     for (;;) {
         const int opened = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (opened < 0) return errno;
-        int locked = flock(opened, LOCK_EX);
-        while (locked != 0 && errno == EINTR) locked = flock(opened, LOCK_EX);
-        if (locked != 0) {
-            const int error = errno;
+        if (const int error = waitForLock(opened, wait, began); error != 0) {
             ::close(opened);
             // A file system without locks: the put goes on, and its last check still sees a change.
             return error == ENOLCK || error == EOPNOTSUPP || error == EBADF || error == EINVAL ? 0 : error;

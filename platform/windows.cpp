@@ -277,39 +277,55 @@ int versionOf(const char* path, FileVersion& version) {
     return 0;
 }
 
-int lockForReplacing(const char* path, Lock& lock) {
+namespace {
+
+// A mutex named after a file's identity: every name of the file, relative or full, through
+// any drive letter, a \\?\ prefix or another case, takes the same one.
+HANDLE mutexOfFile(const FileIdentity& identity) {
+    wchar_t name[80];
+    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\d88put-image-%016llx-%016llx",
+                  static_cast<unsigned long long>(identity.device), static_cast<unsigned long long>(identity.file));
+    return CreateMutexW(nullptr, FALSE, name);
+}
+
+// Takes mutex, in turns while another holder has it, asking wait between them. An abandoned
+// mutex (its holder died) is this process's own now, as a lock of a dead process is released
+// on POSIX. Short turns: a wake-up that a busy emulation loses costs a turn, not the put.
+int waitForMutex(HANDLE mutex, LockWait* wait, ULONGLONG began) {
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(mutex, kLockTurnMilliseconds);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
+        if (waited != WAIT_TIMEOUT) return lastError();
+        const auto spent = static_cast<std::int64_t>(GetTickCount64() - began);
+        if (wait != nullptr && !wait->keepWaiting(spent)) return EWOULDBLOCK;
+    }
+}
+
+}  // namespace
+
+int lockForReplacing(const char* path, Lock& lock, LockWait* wait) {
     lock = kNoLock;
+    const ULONGLONG began = GetTickCount64();
     // A lock on the file itself would keep it open, and Windows renames over no open file: the
-    // hold is a mutex named after the full path, case folded as the file system folds names.
-    WidePath wide;
-    if (!wide.assign(path)) return ENAMETOOLONG;
-    wchar_t full[WidePath::kCapacity];
-    const DWORD length = GetFullPathNameW(wide.text(), WidePath::kCapacity, full, nullptr);
-    if (length == 0 || length >= static_cast<DWORD>(WidePath::kCapacity)) return lastError();
-    CharUpperBuffW(full, length);
-    // A mutex's name is short and has no backslash: the path's FNV-1a hash stands for it.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (DWORD at = 0; at < length; ++at) {
-        hash ^= static_cast<std::uint16_t>(full[at]);
-        hash *= 1099511628211ull;
-    }
-    wchar_t name[64];
-    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\d88put-image-%016llx",
-                  static_cast<unsigned long long>(hash));
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    if (mutex == nullptr) return lastError();
-    // An abandoned mutex (its holder died) is this process's own now, as a lock of a dead
-    // process is released on POSIX.
-    // Waited for in short turns: a wake-up that a busy emulation loses costs a turn, not the put.
-    DWORD waited = WAIT_TIMEOUT;
-    while (waited == WAIT_TIMEOUT) waited = WaitForSingleObject(mutex, 100);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        const int error = lastError();
+    // hold is a mutex, named after the file that path names now. If a put that held it renamed
+    // a new file into place meanwhile, the next turn takes the new file's mutex.
+    for (;;) {
+        FileVersion before;
+        if (const int error = versionOf(path, before); error != 0) return error;
+        const HANDLE mutex = mutexOfFile(before.identity);
+        if (mutex == nullptr) return lastError();
+        if (const int error = waitForMutex(mutex, wait, began); error != 0) {
+            CloseHandle(mutex);
+            return error;
+        }
+        FileVersion held;
+        if (versionOf(path, held) == 0 && held.identity == before.identity) {
+            lock = reinterpret_cast<Lock>(mutex);
+            return 0;
+        }
+        ReleaseMutex(mutex);
         CloseHandle(mutex);
-        return error;
     }
-    lock = reinterpret_cast<Lock>(mutex);
-    return 0;
 }
 
 void unlock(Lock& lock) {

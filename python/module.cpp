@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -34,6 +35,12 @@ using d88cut::kTableFiles;
 struct SystemFailure : std::exception {
     SystemFailure(int code, std::string file) : error(code), path(std::move(file)) {}
     int error;
+    std::string path;
+};
+
+// Another program held the image longer than the put's timeout: TimeoutError.
+struct HeldTooLong : std::exception {
+    explicit HeldTooLong(std::string file) : path(std::move(file)) {}
     std::string path;
 };
 
@@ -95,6 +102,10 @@ void translate(std::exception_ptr thrown) {
         const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
             code, platform::errorText(failure.error), pathText(failure.path));
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    } catch (const HeldTooLong& held) {
+        const py::object error = py::reinterpret_borrow<py::object>(PyExc_TimeoutError)(
+            ETIMEDOUT, "another program holds it; nothing was written", pathText(held.path));
+        PyErr_SetObject(PyExc_TimeoutError, error.ptr());
     } catch (const Refusal& refusal) {
         const py::object type = py::module_::import("d88cut._core").attr(refusal.noDisk ? "DiskIndexError" : "Error");
         PyErr_SetObject(type.ptr(), decoded(refusal.text).ptr());
@@ -390,7 +401,26 @@ public:
         words = text.text();
         return true;
     }
+    // While another program holds the image: a Ctrl-C (or any signal handler that raises)
+    // stops the wait, and its exception is raised once the put has let go of everything.
+    bool waiting(std::int64_t) override {
+        const py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() == 0) return true;
+        interrupted = true;
+        PyErr_Fetch(&type, &value, &traceback);
+        return false;
+    }
+    void raiseInterruption() {
+        PyErr_Restore(type, value, traceback);
+        throw py::error_already_set();
+    }
     std::string words;
+    bool interrupted = false;
+
+private:
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
 };
 
 // The files of a put: a name to bytes (copied here, kept while the put reads them) or a path.
@@ -490,7 +520,7 @@ int diskNumber(const std::shared_ptr<Image>& image, const py::object& disk) {
 }
 
 PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const py::object& disk,
-              const py::object& output, bool dryRun) {
+              const py::object& output, bool dryRun, const py::object& timeout) {
     d88cut::PutRequest request;
     PutFiles kept;
     takeFiles(files, request, kept);
@@ -506,6 +536,11 @@ PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const 
     const std::string outputPath = output.is_none() ? std::string() : pathBytes(output);
     if (!output.is_none()) request.output = outputPath.c_str();
     request.dryRun = dryRun;
+    if (!timeout.is_none()) {
+        const double seconds = timeout.cast<double>();
+        if (!(seconds >= 0) || seconds > 1e9) throw py::value_error("timeout must be a number of seconds from 0, or None");
+        request.waitLimit = static_cast<std::int64_t>(seconds * 1000);
+    }
     return image->withReader([&](d88::D88Image& reader) {
         request.image = image->name.c_str();
         if (image->inMemory) {
@@ -515,6 +550,13 @@ PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const 
         auto putter = std::make_unique<d88cut::Putter>();
         ReportText reporter;
         const d88cut::PutOutcome& outcome = putter->put(request, reporter);
+        if (outcome.problem.kind == d88cut::PutProblem::Kind::imageHeld) {
+            if (reporter.interrupted) {
+                const py::gil_scoped_acquire held;
+                reporter.raiseInterruption();
+            }
+            throw HeldTooLong(image->name);
+        }
         if (!outcome.ok()) raiseProblem(request, outcome);
         // The image itself was replaced: read what it holds now.
         if (request.output == nullptr && !dryRun && outcome.writes) {
@@ -669,13 +711,15 @@ void bindImage(py::module_& module) {
         .def_property_readonly("path", [](const Image& image) -> py::object { return pathText(image.name); },
                                "The path opened, or the name given to bytes.")
         .def("put", &put, py::arg("files"), py::arg("disk") = py::none(), py::arg("output") = py::none(),
-             py::arg("dry_run") = false,
+             py::arg("dry_run") = false, py::arg("timeout") = py::none(),
              "Puts files back into the sectors of disk A they are cut from, as d88put does.\n\n"
-             "files maps OP, MAIN, SUB or ED to bytes (any buffer, as bytes() reads it) or to a path. disk is a disk number, \"all\" (every\n"
-             "disk A, even where they differ) or None (every disk A, which must agree on the files).\n"
-             "The result goes to output, or replaces the image (an image opened from a path only),\n"
-             "whole or not at all, under the same lock as d88put. Returns a PutReport; raises\n"
-             "d88cut.Error for a refusal and OSError for a failure of the system.")
+             "files maps OP, MAIN, SUB or ED to bytes (any buffer, read as bytes() reads it) or to a\n"
+             "path. disk is a disk number, \"all\" (every disk A, even where they differ) or None (every\n"
+             "disk A, which must agree on the files). The result goes to output, or replaces the image\n"
+             "(an image opened from a path only), whole or not at all, under the same lock as d88put:\n"
+             "while another program holds the image, the put waits up to timeout seconds, then raises\n"
+             "TimeoutError (None: as long as it takes); Ctrl-C stops the wait. Returns a PutReport;\n"
+             "raises d88cut.Error for a refusal and OSError for a failure of the system.")
         .def("close", &Image::close, "Closes the file; later reads raise d88cut.Error.")
         .def("__enter__", [](const std::shared_ptr<Image>& image) { return image; },
              "with d88cut.Image(path) as image: ... closes the file at the end.")

@@ -71,6 +71,38 @@ TEST(ConcurrentPuts, BothChangesSurviveEveryRound) {
     EXPECT_EQ(dir.entries(), expected);
 }
 
+// A put that waits for another holder of the image says so once, after a second; --wait
+// bounds the wait, and then nothing is written. The image is held under each name it has.
+TEST(LockWait, AnotherHolderIsSaidAndBoundsTheWait) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    cutAndChange(dir, "a", "MAIN", 100);
+    const std::vector<std::string> before = dir.entries();
+    platform::Lock held = platform::kNoLock;
+    ASSERT_EQ(platform::lockForReplacing(image.c_str(), held, nullptr), 0);
+    ASSERT_NE(held, platform::kNoLock);
+
+    const RunResult patient = runIn(D88PUT_PATH, dir, {"--wait=1.3", "-C", "a", "image.d88", "MAIN"});
+    EXPECT_EQ(patient.exitCode, 1);
+    EXPECT_EQ(patient.out, "");
+    EXPECT_EQ(patient.err,
+              "d88put: waiting for image.d88: another program holds it\n"
+              "d88put: image.d88 is held by another program; nothing was written\n");
+    for (const std::string& name : {std::string("image.d88"), std::string("./image.d88"), image}) {
+        const RunResult hasty = runIn(D88PUT_PATH, dir, {"--wait", "0", "-C", "a", name, "MAIN"});
+        EXPECT_EQ(hasty.exitCode, 1) << name;
+        EXPECT_EQ(hasty.err, "d88put: " + name + " is held by another program; nothing was written\n")
+            << name;
+    }
+    EXPECT_EQ(d88test::readFile(image), kDiskA);
+    EXPECT_EQ(dir.entries(), before);
+
+    platform::unlock(held);
+    const RunResult free = runIn(D88PUT_PATH, dir, {"--wait=0", "-C", "a", "image.d88", "MAIN"});
+    EXPECT_EQ(free.exitCode, 0) << free.err;
+    EXPECT_NE(d88test::readFile(image), kDiskA);
+}
+
 // Disk 1's track 24 entry points back into disk 0's track 24: a read of disk 1 finds disk 0's
 // sectors there, but a put into disk 1 must never write them.
 TEST(DiskBounds, PutNeverWritesIntoAnotherDisk) {

@@ -133,4 +133,20 @@ bool parseDiskNumber(const char* text, int& disk) {
     return true;
 }
 
+bool parseSeconds(const char* text, std::int64_t& milliseconds) {
+    std::int64_t whole = 0;
+    int wholeDigits = 0;
+    const char* at = text;
+    for (; *at >= '0' && *at <= '9'; ++at, ++wholeDigits) whole = whole * 10 + (*at - '0');
+    std::int64_t thousandths = 0;
+    int fractionDigits = 0;
+    if (*at == '.') {
+        for (++at; *at >= '0' && *at <= '9'; ++at, ++fractionDigits)
+            if (fractionDigits < 3) thousandths += (*at - '0') * (fractionDigits == 0 ? 100 : fractionDigits == 1 ? 10 : 1);
+    }
+    if (*at != '\0' || wholeDigits + fractionDigits == 0 || wholeDigits > 9 || fractionDigits > 3) return false;
+    milliseconds = whole * 1000 + thousandths;
+    return true;
+}
+
 }  // namespace d88cut

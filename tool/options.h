@@ -2,6 +2,8 @@
 // (--disk N, --disk=N) forms, anywhere among the operands until "--", one parser for all.
 #pragma once
 
+#include <cstdint>
+
 namespace d88cut {
 
 struct OptionEntry {
@@ -65,5 +67,8 @@ void printBadValue(const char* program, const Argument& argument, const OptionEn
 
 // A disk number: decimal digits only, at most six of them.
 bool parseDiskNumber(const char* text, int& disk);
+// A number of seconds, "30" or "0.5" (at most nine digits before the point, three after), in
+// milliseconds.
+bool parseSeconds(const char* text, std::int64_t& milliseconds);
 
 }  // namespace d88cut

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: %s [-o OUTPUT] [-d N|all] [-C DIR] [-n] IMAGE [NAME[=FILE]...]\n";
+constexpr char kUsage[] = "Usage: %s [-o OUTPUT] [-d N|all] [-C DIR] [-n] [--wait=SECONDS] IMAGE [NAME[=FILE]...]\n";
 
 constexpr char kHelp[] =
     "Writes the files OP, MAIN, SUB and ED of the current directory back into the sectors of\n"
@@ -23,6 +23,8 @@ constexpr char kHelp[] =
     "  -d all                 every disk A, even where their files differ\n"
     "  -C, --directory DIR    read the files from DIR instead of the current directory\n"
     "  -n, --dry-run          check and report, write nothing\n"
+    "      --wait SECONDS     give up when another program holds IMAGE that long\n"
+    "                         (default: wait as long as it takes)\n"
     "  NAME...                the files to put (default: each of the four that exists); a path\n"
     "                         such as work/MAIN names the file by its last component\n"
     "  NAME=FILE              put FILE as NAME: MAIN=main-translated.bin\n"
@@ -33,12 +35,13 @@ constexpr char kHelp[] =
     "Exit status: 0 when the files were put (or would be), 1 on any error; then nothing\n"
     "is written. See d88put(1).\n";
 
-enum Option { kOutput, kDisk, kDirectory, kDryRun };
+enum Option { kOutput, kDisk, kDirectory, kDryRun, kWait };
 constexpr d88cut::OptionEntry kOptions[] = {
     {'o', "output", "a file name"},
     {'d', "disk", "a disk number"},
     {'C', "directory", "a directory"},
     {'n', "dry-run", nullptr},
+    {0, "wait", "a number of seconds"},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -82,8 +85,19 @@ public:
         return dryRun || d88cut::flushStandardOutput();
     }
 
+    // Said once, after a second: a put that seems to hang is waiting for another program.
+    bool waiting(std::int64_t waitedMilliseconds) override {
+        if (waitedMilliseconds >= 1000 && !waitSaid) {
+            d88cut::printMessage("d88put", "waiting for %s: another program holds it\n", d88cut::ShownPath(image).text());
+            waitSaid = true;
+        }
+        return true;
+    }
+    const char* image = "";
+
 private:
     Warnings& warnings;
+    bool waitSaid = false;
 };
 
 // Why nothing was written, on standard error.
@@ -98,6 +112,7 @@ void printProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
 int putFiles(const d88cut::PutRequest& request) {
     Warnings warnings(request.image);
     Report report(warnings);
+    report.image = request.image;
     const d88cut::PutOutcome& outcome = putter.put(request, report);
     warnings.print(outcome);
     printProblem(request, outcome);
@@ -118,6 +133,7 @@ bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request) {
             }
             return d88cut::parseDiskNumber(argument.value, request.disk);
         case kOutput: request.output = argument.value; break;
+        case kWait: return d88cut::parseSeconds(argument.value, request.waitLimit);
         default: request.directory = argument.value; break;
     }
     return argument.value[0] != '\0';

@@ -94,6 +94,9 @@ void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutc
         case Kind::imageChanged:
             text.say(program, "%s changed while it was read\n", shownPath.text());
             break;
+        case Kind::imageHeld:
+            text.say(program, "%s is held by another program; nothing was written\n", shownPath.text());
+            break;
         case Kind::imageChangedWhilePut:
             text.say(program, "%s changed while it was being put; nothing was written\n", shownPath.text());
             break;

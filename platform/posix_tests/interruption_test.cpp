@@ -3,6 +3,7 @@
 // ignored, and a signal sent twice still leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +11,13 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 #include "core/safe_write.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -96,6 +99,43 @@ TEST(Interruption, SignalSentTwiceLeavesNoTemporaryFile) {
         kill(child, SIGTERM);
         ASSERT_EQ(endOf(child), 128 + SIGTERM) << "round " << round;
         ASSERT_EQ(dir.entries(), std::vector<std::string>{}) << "round " << round;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A put that waits for another holder of the image ends cleanly on an interruption: it said
+// that it waits, wrote nothing, and leaves no file behind.
+TEST(Interruption, EndsAPutThatWaitsForTheImage) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        TempDir logs;
+        const Bytes image = d88test::diskA().build();
+        d88test::writeFile(dir.file("image.d88"), image);
+        d88test::writeFile(dir.file("MAIN"), Bytes(2048, 0x4D));
+        platform::Lock held = platform::kNoLock;
+        ASSERT_EQ(platform::lockForReplacing(dir.file("image.d88").c_str(), held, nullptr), 0);
+        const std::string errors = logs.file("err");
+        const pid_t child = fork();
+        if (child == 0) {
+            const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (log < 0 || dup2(log, STDERR_FILENO) < 0 || chdir(dir.path().c_str()) != 0) _exit(90);
+            std::signal(signal, SIG_DFL);
+            execl(D88PUT_PATH, "d88put", "image.d88", "MAIN", static_cast<char*>(nullptr));
+            _exit(91);
+        }
+        ASSERT_GE(child, 0);
+        // Past the second after which it says that it waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        kill(child, signal);
+        EXPECT_EQ(endOf(child), 128 + signal);
+        platform::unlock(held);
+        const std::string said = "d88put: waiting for image.d88: another program holds it\n";
+        EXPECT_EQ(d88test::readFile(errors), Bytes(said.begin(), said.end()));
+        EXPECT_EQ(d88test::readFile(dir.file("image.d88")), image);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
     }
 }
 

@@ -157,3 +157,35 @@ def test_an_image_whose_file_changed_says_so_before_reading_it(tmp_path, change)
         assert type(refused.value) is d88cut.Error, what
     # Opened again, it is the new file.
     assert len(d88cut.Image(path).disks) == disks_now
+
+
+def test_a_put_that_waits_for_another_holder_times_out_or_stops_at_ctrl_c(tmp_path):
+    import fcntl
+    import signal
+    import threading
+    import time
+
+    path = tmp_path / "a.d88"
+    path.write_bytes(images.sample())
+    image = d88cut.Image(path)
+    main = bytearray(image.disks[0].cut()["MAIN"])
+    main[3] ^= 1
+    with open(path, "rb") as holder:
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        started = time.monotonic()
+        with pytest.raises(TimeoutError) as held:
+            image.put({"MAIN": bytes(main)}, timeout=0.3)
+        assert 0.3 <= time.monotonic() - started < 5
+        assert held.value.filename == str(path)
+
+        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+        with pytest.raises(KeyboardInterrupt):
+            image.put({"MAIN": bytes(main)})
+        assert time.monotonic() - started < 0.3 + 0.3 + 1.5
+    with pytest.raises(ValueError):
+        image.put({"MAIN": bytes(main)}, timeout=-1)
+    assert path.read_bytes() == images.sample()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.d88"]
+    # Once free, the same put goes through.
+    image.put({"MAIN": bytes(main)}, timeout=0)
+    assert d88cut.Image(path).disks[0].cut()["MAIN"] == bytes(main)
