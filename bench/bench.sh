@@ -15,6 +15,9 @@ trap 'rm -rf "$scratch"' EXIT
 # Every track of its 64 disks leads into one chain of 62,900 records: the work a hostile
 # layout can make, beside the normal 64-disk image.
 python3 "$here/../tests/hostile_image.py" "$scratch/hostile.d88"
+# And one whose tracks all lead to 64 records of 65,535 bytes each: a budget of records alone
+# does not see it.
+python3 "$here/../tests/hostile_image.py" --wide "$scratch/wide.d88"
 mkdir "$scratch/out"
 cd "$scratch/out"
 # The files d88put puts back: those of the sample disk A.
@@ -53,12 +56,14 @@ for ((round = 0; round < rounds; round++)); do
 done
 
 # Each program on the hostile image and on the normal 64-disk image, in the same rounds.
-hostile_commands=("d88cut" "d88info" "d88info --json --map" "d88info --json --tracks" "d88put -n")
+hostile_commands=("d88cut" "d88info" "d88info --json --map" "d88info --json --tracks" "d88info --hash"
+  "d88info --json --map --hash --tracks" "d88put -n")
+hostile_images=(hostile wide)
 for ((round = 0; round < rounds; round++)); do
   for index in "${!hostile_commands[@]}"; do
     read -r -a command <<<"${hostile_commands[$index]}"
     command[0]="$build/${command[0]}"
-    for image in sixtyfour hostile; do
+    for image in sixtyfour "${hostile_images[@]}"; do
       if [[ "${hostile_commands[$index]}" == d88put* ]]; then
         sample "hostile$index.$image" "${command[@]}" "$scratch/$image.d88" MAIN
       else
@@ -111,19 +116,25 @@ echo "(the d88put rows compare with cp IMAGE COPY, then with cp IMAGE COPY && sy
 echo " crash-safe copy; d88put copies, puts 256 files, reads them back, fsyncs the file and its directory;"
 echo " the last row puts into the 32-disk image ($(stat -c %s "$scratch/thirtytwo.d88") B), its output and COPY new each run)"
 echo
-echo "Hostile layout ($(stat -c %s "$scratch/hostile.d88") B) beside the normal 64-disk image, medians (ms):"
-printf '%-26s %14s %14s %10s\n' command "sixtyfour.d88" "hostile.d88" ratio
+echo "Hostile layouts beside the normal 64-disk image, medians (ms): hostile.d88 ($(stat -c %s "$scratch/hostile.d88") B),"
+echo "a chain of 62,900 records; wide.d88 ($(stat -c %s "$scratch/wide.d88") B), 64 records of 65,535 bytes (target: ratio <= 5)"
+printf '%-38s %14s %12s %8s %12s %8s\n' command "sixtyfour.d88" "hostile.d88" ratio "wide.d88" ratio
 for index in "${!hostile_commands[@]}"; do
   normal=$(median "$scratch/hostile$index.sixtyfour")
-  hostile=$(median "$scratch/hostile$index.hostile")
-  printf '%-26s %14s %14s %10s\n' "${hostile_commands[$index]}" "$(ms "$normal")" "$(ms "$hostile")" \
-    "$(awk -v a="$hostile" -v b="$normal" 'BEGIN {printf "%.2f", a / b}')"
+  row=$(printf '%-38s %14s' "${hostile_commands[$index]}" "$(ms "$normal")")
+  for image in "${hostile_images[@]}"; do
+    hostile=$(median "$scratch/hostile$index.$image")
+    row+=$(printf ' %12s %8s' "$(ms "$hostile")" "$(awk -v a="$hostile" -v b="$normal" 'BEGIN {printf "%.2f", a / b}')")
+  done
+  echo "$row"
 done
 echo
 
 # The Python module, when it is built: the same image opened and cut from one interpreter.
 if [ -d "$build/python/d88cut" ]; then
   PYTHONPATH="$build/python" ROUNDS=$rounds /usr/bin/python3 "$here/python_cut.py" "$build" "$scratch/sixtyfour.d88"
+  PYTHONPATH="$build/python" ROUNDS=$rounds /usr/bin/python3 "$here/python_cut.py" --facts "$build" \
+    "$scratch/sixtyfour.d88" "$scratch/wide.d88"
 else
   echo "Python: the module is not built (apt-get install python3-pybind11 python3-dev)"
 fi

@@ -1,6 +1,7 @@
 """Opening and cutting the 64-disk image from Python beside the d88cut process, in the same
-rounds; then two threads cutting an image each beside one thread cutting both. Prints what
-it saw and asserts nothing."""
+rounds; then two threads cutting an image each beside one thread cutting both. With --facts
+NORMAL HOSTILE: every disk's digest and sector map of a hostile image beside a normal one.
+Prints what it saw and asserts nothing."""
 
 import os
 import shutil
@@ -26,7 +27,27 @@ def timed(work):
     return time.perf_counter() - start
 
 
+def all_facts(path):
+    for disk in d88cut.Image(path).disks:
+        disk.content_sha1
+        disk.sector_map()
+
+
+def facts(normal, hostile):
+    rounds = int(os.environ.get("ROUNDS", "15"))
+    times = {normal: [], hostile: []}
+    for _ in range(rounds):
+        for path in times:
+            times[path].append(timed(lambda: all_facts(path)))
+    a, b = (statistics.median(times[path]) * 1e3 for path in (normal, hostile))
+    print(f"Python, content_sha1 and sector_map() of every disk, medians (ms): {os.path.basename(normal)} "
+          f"{a:.2f}, {os.path.basename(hostile)} {b:.2f}: ratio {b / a:.2f} (target <= 5)")
+
+
 def main():
+    if sys.argv[1] == "--facts":
+        facts(os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4]))
+        return
     build, image = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     rounds = int(os.environ.get("ROUNDS", "15"))
     scratch = tempfile.mkdtemp()

@@ -51,6 +51,8 @@ bool D88Image::catalogue() {
     disks = 0;
     moreDisks = false;
     recordsLeft = kRecordBudget;
+    bytesLeft = kByteBudgetFactor * file.length();
+    dataLeft = kDataBudgetFactor * file.length();
     budgetSpent = false;
     std::int64_t position = 0;
     while (disks < kMaxDisks) {
@@ -130,6 +132,7 @@ template <typename Visit>
 void D88Image::walkTrack(int track, int maxRecords, Visit visit) {
     std::int64_t start = 0;
     if (!trackStart(track, start) || !file.seekTo(start)) return;
+    std::int64_t walked = 0;
     for (int index = 0; index < maxRecords; ++index) {
         // Bounds the work a hostile image can cause: every program's time stays in proportion
         // to the image's size, and the caller says that the answer may miss a record.
@@ -143,10 +146,26 @@ void D88Image::walkTrack(int track, int maxRecords, Visit visit) {
         unsigned char bytes[kRecordHeaderLength];
         if (file.read(bytes, kRecordHeaderLength) != kRecordHeaderLength) return;
         const RecordHeader record = RecordHeader::parse(bytes);
+        if (!chargeBytes(walked, kRecordHeaderLength + record.dataLength)) return;
         if (visit(record) == Walk::stop) return;
         if (!file.seekBy(record.dataLength)) return;
         if (index == record.sectorCount - 1) return;
     }
+}
+
+// Counts a record's bytes into its walk; those past the walk's free bytes come out of the
+// image's budget. Answers false, the budget spent, when they cannot.
+bool D88Image::chargeBytes(std::int64_t& walked, std::int64_t recordBytes) {
+    const std::int64_t before = walked;
+    walked += recordBytes;
+    const std::int64_t charged = walked - std::max(before, kBytesPerWalk);
+    if (charged <= 0) return true;
+    if (charged > bytesLeft) {
+        budgetSpent = true;
+        return false;
+    }
+    bytesLeft -= charged;
+    return true;
 }
 
 bool D88Image::locateSector(int track, int c, int h, int r, int n, SectorPlace& place) {
@@ -214,6 +233,11 @@ void D88Image::readTrackData(int track, unsigned char* buffer, RecordVisitor& vi
         const std::int64_t data = file.tell();
         const std::int64_t inFile = std::max<std::int64_t>(0, file.length() - data);
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(record.dataLength, inFile));
+        if (static_cast<std::int64_t>(wanted) > dataLeft) {
+            budgetSpent = true;
+            return Walk::stop;
+        }
+        dataLeft -= static_cast<std::int64_t>(wanted);
         const std::size_t got = file.read(buffer, wanted);
         // Back to the end of the header, where the walk's own step over the data starts.
         file.seekTo(data);

@@ -56,6 +56,16 @@ public:
     // records, would otherwise cost every lookup tens of thousands of records.
     static constexpr int kRecordsPerWalk = 64;
     static constexpr int kRecordBudget = 2 * 65536;
+    // Likewise for bytes: a walk steps over (or reads) its first kBytesPerWalk bytes of headers
+    // and data freely, more than any real track holds; bytes past them are charged to a budget
+    // of kByteBudgetFactor times the file's length. A few records that each announce 64 KB
+    // would otherwise make every lookup read megabytes, within any budget of records.
+    static constexpr std::int64_t kBytesPerWalk = 32 * 1024;
+    static constexpr std::int64_t kByteBudgetFactor = 2;
+    // And the data that readTrackData hands out, all of it: twice the file's length, so that a
+    // digest of every track reads each record of a real image once, and one whose tracks all
+    // share their records no more than that either.
+    static constexpr std::int64_t kDataBudgetFactor = 2;
 
     D88Image() = default;
     D88Image(const D88Image&) = delete;
@@ -87,8 +97,9 @@ public:
     // the end of the file, so every caller that trusts an answer asks this too.
     int readError() const { return file.readError(); }
     // Whether a walk over the current disk's tracks stopped because the image's budget of
-    // records was spent, since the disk was selected: a record beyond the walk's first
-    // kRecordsPerWalk was not looked at, so a sector it holds counts as missing.
+    // records or of bytes was spent, since the disk was selected: a record beyond the walk's
+    // first kRecordsPerWalk, or past its first kBytesPerWalk bytes, was not looked at, so a
+    // sector it holds counts as missing.
     bool recordBudgetSpent() const { return budgetSpent; }
     // Whether a track of the current disk can be read: in range, present, inside the disk,
     // and its first record header wholly inside the file.
@@ -119,6 +130,7 @@ private:
     bool trackStart(int track, std::int64_t& start) const;
     template <typename Visit>
     void walkTrack(int track, int maxRecords, Visit visit);
+    bool chargeBytes(std::int64_t& walked, std::int64_t recordBytes);
     int readAt(const SectorPlace& place, unsigned char* buffer, int maxLength);
 
     ImageStream file;
@@ -135,6 +147,8 @@ private:
     bool protectedDisk = false;
     char label[kNameLength + 1] = {};
     int recordsLeft = kRecordBudget;
+    std::int64_t bytesLeft = 0;
+    std::int64_t dataLeft = 0;
     bool budgetSpent = false;
 };
 

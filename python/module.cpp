@@ -618,7 +618,7 @@ void bindDisk(py::module_& module) {
             },
             "Why the disk is not disk A, in d88info's words; None for disk A.")
         .def_property_readonly("record_budget_spent", [](Disk& disk) { return disk.facts().recordBudgetSpent; },
-                               "Whether a walk stopped at the reader's budget of records (a hostile layout).")
+                               "Whether a walk stopped at the reader's budget of records or bytes (a hostile layout).")
         .def_property_readonly("content_sha1", [](Disk& disk) { return disk.facts(true).contentSha1; },
                                "SHA-1 of the data of every record of every readable track: the same for a\n"
                                "renamed or write-protected copy.")

@@ -2,7 +2,9 @@
 """Writes a hostile D88 image: 64 disks whose every track leads into one shared chain of
 62,900 empty sector records, each claiming 65,535 records in its track, followed by the
 2,560 real records of one disk A. Read naively, every sector lookup of every disk walks the
-whole chain. Usage: hostile_image.py OUTPUT"""
+whole chain. With --wide, the chain is 64 records that each carry 65,535 bytes of data: few
+enough records to pass any budget of records, yet every walk steps over 4 MB and every
+digest reads them. Usage: hostile_image.py [--wide] OUTPUT"""
 
 import struct
 import sys
@@ -50,6 +52,24 @@ def hostile_image():
     return b"".join(disks)
 
 
+def wide_image():
+    # Disk 0's header, then the chain every track of every disk points at.
+    chain_at = HEADER
+    chain = b"".join(record(0xFE, 0xFE, 0xFE, 0xFE, 0xFFFF, bytes([i]) * 0xFFFF) for i in range(64))
+
+    def header(index, start, size):
+        name = b"WIDE %02d" % index
+        table = struct.pack("<i", chain_at - start) * TRACKS
+        return name.ljust(16, b"\0") + bytes(11) + b"\x10" + struct.pack("<i", size) + table
+
+    first = HEADER + len(chain)
+    disks = [header(0, 0, first) + chain]
+    for index in range(1, 64):
+        disks.append(header(index, first + HEADER * (index - 1), HEADER))
+    return b"".join(disks)
+
+
 if __name__ == "__main__":
-    with open(sys.argv[1], "wb") as out:
-        out.write(hostile_image())
+    wide = sys.argv[1] == "--wide"
+    with open(sys.argv[-1], "wb") as out:
+        out.write(wide_image() if wide else hostile_image())

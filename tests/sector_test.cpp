@@ -265,6 +265,55 @@ TEST(SectorWalk, LongWalksShareOneBudget) {
     EXPECT_FALSE(image.recordBudgetSpent());
 }
 
+// Records that announce far more data than a real track holds: the bytes a walk steps over
+// past its first 32 KiB come out of one budget of twice the file's length. A track of eight
+// records of 65,535 bytes costs about 430 KB a walk to its last record: two walks fit, the
+// third is cut short; a sector within the free bytes is still found.
+TEST(SectorWalk, WideRecordsShareOneByteBudget) {
+    DiskBuilder disk;
+    for (int r = 1; r <= 8; ++r) disk.addSector(0, record(0, 0, r, Bytes(65535, static_cast<std::uint8_t>(r)), 0xFFFF));
+    d88test::TempDir dir;
+    const std::string path = dir.image(disk.build());
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    unsigned char buffer[2] = {};
+    EXPECT_EQ(image.readSector(0, 0, 0, 8, 1, buffer, 2), 2);
+    EXPECT_EQ(image.readSector(0, 0, 0, 8, 1, buffer, 2), 2);
+    EXPECT_FALSE(image.recordBudgetSpent());
+    EXPECT_EQ(image.readSector(0, 0, 0, 8, 1, buffer, 2), 0);
+    EXPECT_TRUE(image.recordBudgetSpent());
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 2), 2);
+    EXPECT_EQ(buffer[0], 1);
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(image.readSector(0, 0, 0, 8, 1, buffer, 2), 2);
+    EXPECT_FALSE(image.recordBudgetSpent());
+}
+
+// The data that a digest of every track reads is bounded by twice the file's length however
+// many tracks share one record: each track here leads to the same 30,000 bytes.
+TEST(SectorWalk, TracksSharingOneRecordReadItTwiceAtMost) {
+    DiskBuilder disk;
+    disk.addSector(0, record(0, 0, 1, Bytes(30000, 0x5A), 1));
+    const Bytes built = disk.build();
+    const auto firstTrack = static_cast<std::int32_t>(d88::readLe32(built.data() + 0x20));
+    for (int track = 1; track < 164; ++track) disk.trackOffset(track, firstTrack);
+    d88test::TempDir dir;
+    const std::string path = dir.image(disk.build());
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    struct Count final : d88::RecordVisitor {
+        void record(const unsigned char*, const unsigned char*, int length) override { bytes += length; }
+        long long bytes = 0;
+    } count;
+    static unsigned char data[65535];
+    for (int track = 0; track < 164; ++track) image.readTrackData(track, data, count);
+    EXPECT_EQ(count.bytes, 2 * 30000);
+    EXPECT_TRUE(image.recordBudgetSpent());
+}
+
 // locateSector answers where the data of the first record with the ID stands in the file.
 TEST(SectorLocate, AnswersTheDataOffsetAndLengthOfTheFirstMatch) {
     const Bytes bytes = join({kTrack0, DiskBuilder()

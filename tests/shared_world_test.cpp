@@ -169,6 +169,17 @@ TEST(LongPaths, ImageAndFilesDeepInDirectories) {
     EXPECT_NE(d88test::readFile(deep + "/image.d88"), kDiskA);
 }
 
+// How many disks a program said it cut short.
+int warnedDisks(const std::string& err, const char* program) {
+    int disks = 0;
+    const std::string tail =
+        ": its tracks lead further than a real disk's and the image's budget for reading them is spent; "
+        "sectors further on count as missing\n";
+    for (int disk = 0; disk < 64; ++disk)
+        disks += err.find(std::string(program) + ": warning: disk " + std::to_string(disk) + tail) != std::string::npos;
+    return disks;
+}
+
 // An image whose every track leads into one chain of 62,900 records: every program finishes
 // after a bounded number of records, says of each disk that it was cut short, and lists at
 // most 64 IDs of a track.
@@ -179,15 +190,6 @@ TEST(HostileLayout, EveryProgramSaysWhichDisksItCutShort) {
     ASSERT_EQ(d88test::runProgram("/usr/bin/env", {"env", "python3", D88CUT_SOURCE_DIR "/tests/hostile_image.py", image})
                   .exitCode,
               0);
-    const auto warnedDisks = [](const std::string& err, const char* program) {
-        int disks = 0;
-        const std::string tail = ": a track runs on past 64 records and the image's budget of 131072 more is spent; "
-                                 "sectors further on count as missing\n";
-        for (int disk = 0; disk < 64; ++disk)
-            disks += err.find(std::string(program) + ": warning: disk " + std::to_string(disk) + tail) !=
-                     std::string::npos;
-        return disks;
-    };
     const RunResult cut = runIn(D88CUT_PATH, dir, {"hostile.d88"});
     EXPECT_EQ(cut.exitCode, 0);
     EXPECT_EQ(warnedDisks(cut.err, "d88cut"), 64);
@@ -211,6 +213,38 @@ TEST(HostileLayout, EveryProgramSaysWhichDisksItCutShort) {
     const RunResult put = runIn(D88PUT_PATH, dir, {"-n", "hostile.d88", "MAIN"});
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_GE(warnedDisks(put.err, "d88put"), 1);
+}
+
+// An image whose every track leads to one chain of 64 records of 65,535 bytes each: few enough
+// records for any budget of records, yet each walk would step over 4 MB and each digest read
+// it. Every program and option finishes within the budget of bytes, and says so of each disk.
+TEST(HostileLayout, WideRecordsAreBoundedByTheImagesBytes) {
+    if (const std::string why = platform::lacksUnixTools(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    const std::string image = dir.file("wide.d88");
+    ASSERT_EQ(d88test::runProgram("/usr/bin/env",
+                                  {"env", "python3", D88CUT_SOURCE_DIR "/tests/hostile_image.py", "--wide", image})
+                  .exitCode,
+              0);
+    d88test::writeFile(dir.file("MAIN"), d88test::standardRun(24, 2, 2048));
+    // A look at each boot sector walks the whole chain of the first two disks within the
+    // budget; the many walks of d88info spend it on disk 0 already.
+    struct Run {
+        const char* program;
+        const char* name;
+        std::vector<std::string> args;
+        int cutShort;
+    };
+    const Run runs[] = {
+        {D88CUT_PATH, "d88cut", {"wide.d88"}, 62},
+        {D88INFO_PATH, "d88info", {"--json", "--map", "--hash", "--tracks", "wide.d88"}, 64},
+        {D88INFO_PATH, "d88info", {"--map", "--hash", "wide.d88"}, 64},
+        {D88PUT_PATH, "d88put", {"-n", "wide.d88", "MAIN"}, 62},
+    };
+    for (const Run& run : runs) {
+        const RunResult result = runIn(run.program, dir, run.args);
+        EXPECT_EQ(warnedDisks(result.err, run.name), run.cutShort) << run.args[0] << "\n" << result.err;
+    }
 }
 
 // A track of 70 records lists its first 64 IDs and counts the rest, in text and in JSON.

@@ -73,9 +73,9 @@ void formatMoreDisksWarning(TextBuffer& text, const char* program, const char* p
 
 void formatRecordBudgetWarning(TextBuffer& text, const char* program, int disk) {
     text.say(program,
-             "warning: disk %d: a track runs on past %d records and the image's budget of %d more is spent; "
-             "sectors further on count as missing\n",
-             disk, d88::D88Image::kRecordsPerWalk, d88::D88Image::kRecordBudget);
+             "warning: disk %d: its tracks lead further than a real disk's and the image's budget for reading "
+             "them is spent; sectors further on count as missing\n",
+             disk);
 }
 
 void ListText::add(const char* item) {

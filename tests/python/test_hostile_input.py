@@ -189,3 +189,19 @@ def test_a_put_that_waits_for_another_holder_times_out_or_stops_at_ctrl_c(tmp_pa
     # Once free, the same put goes through.
     image.put({"MAIN": bytes(main)}, timeout=0)
     assert d88cut.Image(path).disks[0].cut()["MAIN"] == bytes(main)
+
+
+def test_records_of_wide_data_are_read_within_the_images_own_bytes(tmp_path):
+    import subprocess
+    import sys
+    from pathlib import Path
+
+    path = tmp_path / "wide.d88"
+    generator = Path(__file__).resolve().parents[1] / "hostile_image.py"
+    subprocess.run([sys.executable, str(generator), "--wide", str(path)], check=True)
+    image = d88cut.Image(path)
+    digests = [disk.content_sha1 for disk in image.disks]
+    maps = [disk.sector_map() for disk in image.disks]
+    # Every disk was cut short, and says so, rather than read megabytes a track.
+    assert [disk.record_budget_spent for disk in image.disks] == [True] * 64
+    assert len(digests) == len(maps) == 64
