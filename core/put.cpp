@@ -434,7 +434,13 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     // Once more just before the rename, which makes a change made while the report was written
     // the only one that can still be lost, and only to a writer that takes no lock.
     if (!imageUnchanged(request)) return abandoned();
-    if (!out.replace()) return writeFailed(0);
+    // Said after the report, whose "wrote" it takes back: on Windows another program that has
+    // the image open can refuse the rename even after the platform's retries.
+    if (!out.replace()) {
+        problem.path = output;
+        problem.failure = out.failureReport();
+        return refuse(PutProblem::Kind::replaceFailed);
+    }
     outcome.directorySyncError = out.directorySyncError();
     return true;
 }

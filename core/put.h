@@ -67,6 +67,7 @@ struct PutProblem {
         readBackDiffers,     // path would read back row of disk differently from byte bytes on
         readBackUnopenable,  // path: error
         writeFailed,         // path: failure
+        replaceFailed,       // path: failure; the new output was complete but could not take its name
         reportFailed,        // the report could not be written; the caller said why
         noImageFile,         // an image given as bytes, to be replaced: it has no file
     };

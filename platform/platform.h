@@ -163,6 +163,10 @@ std::size_t longestFileName();
 // the process, and an interruption (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break,
 // closing the console) removes every pending temporary file before the process ends by it.
 void guardProcess();
+// The same for a host that handles some interruptions itself (an interpreter that turns
+// Ctrl-C into an exception): only the interruptions still at their default action are taken;
+// the host's own handlers stay.
+void guardDefaultInterruptions();
 
 // The standard streams, written in binary: every byte as given.
 enum class Stream { output, error };

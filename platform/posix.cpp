@@ -446,7 +446,9 @@ int flushDirectoryOf(const char* path) {
 
 std::size_t longestFileName() { return NAME_MAX; }
 
-void guardProcess() {
+namespace {
+
+void guardInterruptions(bool onlyDefaults) {
     processId.store(static_cast<long>(getpid()));
     // A file-size limit then fails the write with EFBIG, which is reported like a full disk.
     signal(SIGXFSZ, SIG_IGN);
@@ -455,6 +457,7 @@ void guardProcess() {
         sigaction(interruption, nullptr, &previous);
         // A signal the caller chose to ignore (nohup, a background job) stays ignored.
         if (previous.sa_handler == SIG_IGN) continue;
+        if (onlyDefaults && ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL)) continue;
         struct sigaction action {};
         action.sa_handler = removePendingAndDie;
         sigemptyset(&action.sa_mask);
@@ -462,6 +465,12 @@ void guardProcess() {
         sigaction(interruption, &action, nullptr);
     }
 }
+
+}  // namespace
+
+void guardProcess() { guardInterruptions(false); }
+
+void guardDefaultInterruptions() { guardInterruptions(true); }
 
 bool isTerminal(Stream stream) { return isatty(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO) != 0; }
 

@@ -498,6 +498,9 @@ std::size_t longestFileName() { return 255; }
 
 void guardProcess() { SetConsoleCtrlHandler(removePendingAndEnd, TRUE); }
 
+// A console control handler is added before the others, never in place of them.
+void guardDefaultInterruptions() { guardProcess(); }
+
 bool isTerminal(Stream stream) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;

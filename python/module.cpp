@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -112,6 +113,69 @@ void translate(std::exception_ptr thrown) {
     }
 }
 
+// The module's calls into the library under way. An exiting interpreter waits for them: a
+// thread stopped inside the library would leave its temporary file behind, and one that takes
+// the GIL back while the interpreter finalizes ends the process. One for the process, as the
+// interpreter's exit is; never destroyed, since threads may still leave it at exit.
+class LibraryCalls {
+public:
+    // Called with the GIL held; refused once the interpreter exits.
+    void enter() {
+        const std::lock_guard<std::mutex> held(mutex);
+        if (exiting) throw Refusal("the interpreter is exiting");
+        ++running;
+    }
+    void leave() {
+        const std::lock_guard<std::mutex> held(mutex);
+        if (--running == 0) done.notify_all();
+    }
+    bool closing() {
+        const std::lock_guard<std::mutex> held(mutex);
+        return exiting;
+    }
+    // At the interpreter's exit, before it finalizes: no new call, and every call under way
+    // finishes (a put waiting for another holder of its image stops waiting).
+    void finishAll() {
+        {
+            const std::lock_guard<std::mutex> held(mutex);
+            exiting = true;
+        }
+        const py::gil_scoped_release released;
+        std::unique_lock<std::mutex> held(mutex);
+        done.wait(held, [&] { return running == 0; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+    bool exiting = false;
+};
+
+LibraryCalls& libraryCalls() {
+    static auto* calls = new LibraryCalls;
+    return *calls;
+}
+
+// A call into the library: counted, with the GIL released. The GIL is taken back before the
+// call counts as finished, so the exit's wait never lets finalization meet it half-way.
+class WithoutGil {
+public:
+    WithoutGil() {
+        libraryCalls().enter();
+        released.emplace();
+    }
+    ~WithoutGil() {
+        released.reset();
+        libraryCalls().leave();
+    }
+    WithoutGil(const WithoutGil&) = delete;
+    WithoutGil& operator=(const WithoutGil&) = delete;
+
+private:
+    std::optional<py::gil_scoped_release> released;
+};
+
 // The facts of one disk that Python asks for, copied out of the examiner's.
 struct Facts {
     bool read = false;
@@ -141,7 +205,7 @@ public:
     // Runs work on the reader with the GIL released and the image held.
     template <typename Work>
     auto withReader(Work work) {
-        py::gil_scoped_release released;
+        const WithoutGil released;
         const std::lock_guard<std::mutex> held(mutex);
         if (closed) throw Refusal(name + " is closed");
         return work(reader);
@@ -201,7 +265,7 @@ void Image::mustBeUnchanged() {
 std::shared_ptr<Image> Image::fromPath(const py::object& path) {
     auto image = std::make_shared<Image>();
     image->name = pathBytes(path);
-    py::gil_scoped_release released;
+    const WithoutGil released;
     image->reopen();
     return image;
 }
@@ -211,7 +275,7 @@ std::shared_ptr<Image> Image::fromBytes(const py::buffer& data, const py::object
     image->bytes = bufferBytes(data);
     image->name = pathBytes(name);
     image->inMemory = true;
-    py::gil_scoped_release released;
+    const WithoutGil released;
     image->reader.openBytes(image->bytes.data(), image->bytes.size());
     image->checkCatalogue();
     return image;
@@ -404,6 +468,8 @@ public:
     // While another program holds the image: a Ctrl-C (or any signal handler that raises)
     // stops the wait, and its exception is raised once the put has let go of everything.
     bool waiting(std::int64_t) override {
+        // The interpreter exits: it waits for this put, which must not wait on.
+        if (libraryCalls().closing()) return false;
         const py::gil_scoped_acquire held;
         if (PyErr_CheckSignals() == 0) return true;
         interrupted = true;
@@ -465,6 +531,7 @@ void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
             if (problem.leftover == 0) throw SystemFailure(problem.error, path);
             break;
         case Kind::writeFailed:
+        case Kind::replaceFailed:
             if (fromTheSystem(problem.failure.error) && problem.failure.leftover == 0 && problem.leftover == 0)
                 throw SystemFailure(problem.failure.error, path);
             break;
@@ -736,6 +803,11 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "The compiled part of d88cut; import d88cut instead.";
     module.attr("__version__") = D88CUT_VERSION;
     py::register_exception_translator(translate);
+    // A SIGTERM or SIGHUP left at its default removes a pending temporary file before the
+    // process ends; Ctrl-C stays Python's KeyboardInterrupt, raised once a call returns.
+    platform::guardDefaultInterruptions();
+    module.attr("_finish_calls") = py::cpp_function([] { libraryCalls().finishAll(); });
+    py::module_::import("atexit").attr("register")(module.attr("_finish_calls"));
     module.attr("Error") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
         "d88cut.Error",
         "A refusal of the tools, in their own words: not disk A, no such disk, a file of the wrong\n"

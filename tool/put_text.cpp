@@ -163,6 +163,12 @@ void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutc
             formatWriteFailure(text, program, path,
                                describeWriteFailure(problem.failure.error, problem.failure.detail).text,
                                problem.failure.temporary, problem.failure.leftover);
+            break;        case Kind::replaceFailed:
+            text.say(program, "%s was not replaced: %s; nothing was written\n", ShownPath(path).text(),
+                     describeWriteFailure(problem.failure.error, problem.failure.detail).text);
+            if (problem.failure.leftover != 0)
+                text.say(program, "cannot remove %s: %s\n", ShownPath(problem.failure.temporary).text(),
+                         platform::errorText(problem.failure.leftover));
             break;
     }
     if (problem.leftover != 0)

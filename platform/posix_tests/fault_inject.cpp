@@ -45,7 +45,7 @@ int errorNamed(const char* name) {
     };
     static const Named known[] = {{"EIO", EIO},         {"ENOSPC", ENOSPC}, {"EPERM", EPERM},
                                   {"ENOSYS", ENOSYS},   {"EXDEV", EXDEV},   {"EOPNOTSUPP", EOPNOTSUPP},
-                                  {"EDQUOT", EDQUOT},   {"EINVAL", EINVAL}};
+                                  {"EDQUOT", EDQUOT},   {"EINVAL", EINVAL}, {"EACCES", EACCES}};
     for (const Named& entry : known)
         if (std::strcmp(entry.name, name) == 0) return entry.value;
     return EIO;
@@ -228,6 +228,10 @@ int link(const char* from, const char* to) {
 
 int rename(const char* from, const char* to) {
     plantBefore(to);
+    if (const int error = injected("rename"); error != 0) {
+        errno = error;
+        return -1;
+    }
     struct stat renamed {};
     if (stat(from, &renamed) == 0) noteMode("rename", renamed.st_mode);
     return next<int (*)(const char*, const char*)>("rename")(from, to);

@@ -130,6 +130,22 @@ TEST(Flush, BeforeAndAfterTheReplace) {
     EXPECT_NE(d88test::readFile(image), original);
 }
 
+// A rename refused once the report is out: the refusal that follows takes the report's "wrote"
+// back, and the image and its directory are as they were.
+TEST(Replace, RefusedAfterTheReportIsSaidAndLeavesNothing) {
+    TempDir dir;
+    const std::string image = dir.image(kDiskA);
+    Bytes main = filesOfDiskA()[1];
+    main[0] = 0x42;
+    d88test::writeFile(dir.file("MAIN"), main);
+    const RunResult put = runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"}, failing("rename:1:EACCES"));
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.out, "disk 0: MAIN into track 24 sector 2, 8 sectors\nwrote image.d88: MAIN into disk 0\n");
+    EXPECT_EQ(put.err, "d88put: image.d88 was not replaced: Permission denied; nothing was written\n");
+    EXPECT_EQ(d88test::readFile(image), kDiskA);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+}
+
 // A put locates its sectors in the image it opened; another file under that name is refused.
 TEST(ImageChange, UnderAPutIsRefused) {
     TempDir dir;

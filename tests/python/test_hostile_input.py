@@ -205,3 +205,62 @@ def test_records_of_wide_data_are_read_within_the_images_own_bytes(tmp_path):
     # Every disk was cut short, and says so, rather than read megabytes a track.
     assert [disk.record_budget_spent for disk in image.disks] == [True] * 64
     assert len(digests) == len(maps) == 64
+
+
+# A script that puts into one output again and again, in `threads` daemon threads (or the
+# main thread when 0), and prints "ready" once the first put went through.
+_WRITER = """
+import os, sys, threading, time
+import d88cut
+image = d88cut.Image(sys.argv[1])
+main = bytearray(image.disks[0].cut()["MAIN"])
+main[0] ^= 1
+folder, threads, linger = sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+def put_forever(name):
+    while True:
+        image.put({"MAIN": bytes(main)}, output=os.path.join(folder, name))
+image.put({"MAIN": bytes(main)}, output=os.path.join(folder, "first.d88"))
+print("ready", flush=True)
+if threads == 0:
+    put_forever("main.d88")
+for at in range(threads):
+    threading.Thread(target=put_forever, args=(f"t{at}.d88",), daemon=True).start()
+time.sleep(linger)
+"""
+
+
+@pytest.mark.parametrize("how", ["sigterm", "sigint", "exit_with_threads_inside"])
+def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
+    import signal
+    import subprocess
+    import sys
+    import time
+
+    image = tmp_path / "sixtyfour.d88"
+    image.write_bytes(images.sample(64))
+    script = tmp_path / "writer.py"
+    script.write_text(_WRITER)
+    for round in range(6):
+        folder = tmp_path / f"out{round}"
+        folder.mkdir()
+        threads, linger = (3, 0.05 + 0.03 * round) if how == "exit_with_threads_inside" else (2, 60)
+        if how == "sigint":
+            threads = 0
+        child = subprocess.Popen([sys.executable, str(script), str(image), str(folder), str(threads), str(linger)],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=os.environ)
+        assert child.stdout.readline() == b"ready\n", child.stderr.read()
+        if how != "exit_with_threads_inside":
+            time.sleep(0.02 + 0.017 * round)
+            child.send_signal(signal.SIGTERM if how == "sigterm" else signal.SIGINT)
+        _, err = child.communicate(timeout=60)
+        code = child.returncode
+        if how == "sigterm":
+            assert code == -signal.SIGTERM, err
+        elif how == "sigint":
+            # KeyboardInterrupt, and the interpreter ends by the signal, as shells expect.
+            assert code == -signal.SIGINT and b"KeyboardInterrupt" in err, err
+        else:
+            assert code == 0, err
+            assert b"terminate called" not in err
+        left = sorted(p.name for p in folder.iterdir() if p.name.endswith(".tmp"))
+        assert left == [], f"round {round}: {left}"
