@@ -35,18 +35,32 @@ std::string backslashed(std::string path) {
     return path;
 }
 
-// A drive letter for dir, as subst makes one; empty when none could be defined.
-std::string substDrive(const TempDir& dir) {
+// dir through another drive letter: under Wine, Z: maps the Unix root, so the folder's Unix
+// path under Z:; on Windows a letter that subst defines. Empty when there is none.
+std::string otherDrive(const TempDir& dir, bool& defined) {
+    defined = false;
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName != nullptr) {
+        char* name = unixName(wide(backslashed(dir.path())).c_str());
+        if (name == nullptr) return "";
+        const std::string path = backslashed(name);
+        HeapFree(GetProcessHeap(), 0, name);
+        return "Z:" + path;
+    }
     for (char letter = 'P'; letter <= 'W'; ++letter) {
         const std::wstring drive = {static_cast<wchar_t>(letter), L':'};
-        if (DefineDosDeviceW(0, drive.c_str(), wide(backslashed(dir.path())).c_str()) != 0)
+        if (DefineDosDeviceW(0, drive.c_str(), wide(backslashed(dir.path())).c_str()) != 0) {
+            defined = true;
             return std::string(1, letter) + ":";
+        }
     }
     return "";
 }
 
-void removeDrive(const std::string& drive) {
-    if (!drive.empty()) DefineDosDeviceW(DDD_REMOVE_DEFINITION, wide(drive).c_str(), nullptr);
+void removeDrive(const std::string& drive, bool defined) {
+    if (defined) DefineDosDeviceW(DDD_REMOVE_DEFINITION, wide(drive).c_str(), nullptr);
 }
 
 // The names one image has: relative to the directory, full, full in another case, in its
@@ -65,7 +79,8 @@ TEST(WindowsLock, EveryNameOfTheImageTakesOneLock) {
     TempDir dir;
     const std::string image = dir.image(d88test::diskA().build());
     d88test::writeFile(dir.file("MAIN"), d88test::standardRun(24, 2, 2048));
-    const std::string drive = substDrive(dir);
+    bool defined = false;
+    const std::string drive = otherDrive(dir, defined);
     platform::Lock held = platform::kNoLock;
     ASSERT_EQ(platform::lockForReplacing(image.c_str(), held, nullptr), 0);
     for (const std::string& name : namesOf(dir, drive)) {
@@ -74,7 +89,7 @@ TEST(WindowsLock, EveryNameOfTheImageTakesOneLock) {
         EXPECT_EQ(put.err, "d88put: " + name + " is held by another program; nothing was written\n") << name;
     }
     platform::unlock(held);
-    removeDrive(drive);
+    removeDrive(drive, defined);
     if (drive.empty()) GTEST_SKIP() << "no drive letter could be mapped to the test's folder";
 }
 
@@ -82,7 +97,8 @@ TEST(WindowsLock, EveryNameOfTheImageTakesOneLock) {
 TEST(WindowsLock, PutsAtOnceThroughEveryNameKeepEveryChange) {
     TempDir dir;
     const Bytes two = d88test::concat({d88test::diskA().build(), d88test::diskA().build()});
-    const std::string drive = substDrive(dir);
+    bool defined = false;
+    const std::string drive = otherDrive(dir, defined);
     const std::vector<std::string> names = namesOf(dir, drive);
     for (std::size_t at = 0; at < names.size(); ++at) {
         const std::string folder = numbered("p", at);
@@ -119,7 +135,7 @@ TEST(WindowsLock, PutsAtOnceThroughEveryNameKeepEveryChange) {
                 << "round " << round << ": the change through " << names[at] << " was lost";
         }
     }
-    removeDrive(drive);
+    removeDrive(drive, defined);
 }
 
 // Another program that has the image open without sharing its deletion refuses the rename for
