@@ -2,7 +2,7 @@
 """Drives the page in headless Chromium from file:// and checks it against the native programs:
 what the status says, the folded log, each disk A's files and zip, the map, a put from files of
 any name with its changes, refusals, a clean state for a new image, odd image names, a hostile
-image while the page keeps ticking, and axe-core's accessibility rules. Takes the README's
+image while the page keeps ticking, a new image that drops the work on the one before, and axe-core's accessibility rules. Takes the README's
 screenshot after a put.
 
 usage: web_test.py PAGE NATIVE_BUILD_DIR [SCREENSHOT]"""
@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 from pathlib import Path
@@ -307,6 +308,24 @@ class Page(unittest.TestCase):
         print("longest run", round(end - start), "ms,", len(during), "ticks in it", file=sys.stderr)
         self.assertGreaterEqual(len(during), (end - start) // 20 // 3, (start, end, during))
         self.assertGreater(len(during), 0)
+
+    def test_a_new_image_drops_the_work_on_the_one_before(self):
+        many = self.scratch / "sixtyfour.d88"
+        subprocess.run([str(Path(NATIVE) / "d88sample"), str(many), "64"], check=True)
+        self.driver.execute_script("document.documentElement.dataset.idle = 'waiting'")
+        self.element("#image").send_keys(str(many))
+        # Well inside its 64 cuts, choose the sample.
+        WebDriverWait(self.driver, 120).until(lambda driver: "-d 1 -C" in self.log())
+        dropped_at = time.monotonic()
+        self.choose_image(self.sample)
+        print("the new image's status", round(time.monotonic() - dropped_at, 2), "s after the old work was dropped",
+              file=sys.stderr)
+        self.assertEqual(self.status(), ("Disk 0 is disk A: 4 files ready", False))
+        self.assertIn("stopped the work on the previous image", self.log())
+        # Nothing of the old image's work went on: its later disks were never cut, nor shown.
+        self.assertNotIn("-d 63 -C", self.log())
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#disks section.disk")), 1)
+        self.assert_native_files(self.links(), self.cut)
 
     def test_the_page_is_one_small_file(self):
         self.assertLess(Path(PAGE).stat().st_size, 600 * 1024)

@@ -16,22 +16,48 @@ const patchedDirectory = '/work/patched';
 
 // ---- The worker, made from the page's own copy of its code.
 
-const worker = new Worker(URL.createObjectURL(new Blob([$('#worker-source').textContent], { type: 'text/javascript' })));
+// Work on an image the user has left behind is dropped, not waited for: its worker is ended and
+// a fresh one takes the next image. What was asked of the old one fails with Dropped.
+class Dropped extends Error {
+  constructor() { super('dropped: the user chose another image'); }
+}
+const workerSource = URL.createObjectURL(new Blob([$('#worker-source').textContent], { type: 'text/javascript' }));
 const waiting = new Map();
 let nextRequest = 0;
-worker.onmessage = ({ data }) => {
-  const answer = waiting.get(data.id);
-  waiting.delete(data.id);
-  if (data.error !== undefined) answer.reject(new Error(data.error));
-  else answer.resolve(data.result);
-};
-worker.onerror = (event) => {
-  event.preventDefault();
-  for (const answer of waiting.values()) answer.reject(new Error(event.message || 'the programs stopped'));
+function startWorker() {
+  const started = new Worker(workerSource);
+  started.onmessage = ({ data }) => {
+    const answer = waiting.get(data.id);
+    if (!answer) return;
+    waiting.delete(data.id);
+    if (data.error !== undefined) answer.reject(new Error(data.error));
+    else answer.resolve(data.result);
+  };
+  started.onerror = (event) => {
+    event.preventDefault();
+    for (const answer of waiting.values()) answer.reject(new Error(event.message || 'the programs stopped'));
+    waiting.clear();
+  };
+  return started;
+}
+let worker = startWorker();
+
+// Each choice of an image starts a generation; an action queued in an older one is dropped,
+// and one under way fails at its next question to the worker.
+let generation = 0;
+let actionGeneration = 0;
+
+function dropOlderWork() {
+  generation++;
+  if (waiting.size === 0) return;
+  worker.terminate();
+  for (const answer of waiting.values()) answer.reject(new Dropped());
   waiting.clear();
-};
+  worker = startWorker();
+}
 
 function ask(kind, request) {
+  if (actionGeneration !== generation) return Promise.reject(new Dropped());
   return new Promise((resolve, reject) => {
     const id = nextRequest++;
     waiting.set(id, { resolve, reject });
@@ -410,7 +436,13 @@ document.documentElement.dataset.idle = 'true';
 function enqueue(action) {
   pending++;
   document.documentElement.dataset.idle = 'false';
-  queue = queue.then(action).catch((error) => {
+  const queuedIn = generation;
+  queue = queue.then(() => {
+    if (queuedIn !== generation) throw new Dropped();
+    actionGeneration = queuedIn;
+    return action();
+  }).catch((error) => {
+    if (error instanceof Dropped) return logLine('page', 'stopped the work on the previous image');
     const message = String(error && error.message || error);
     logLine('page', 'page error: ' + message);
     say('The page failed: ' + message, true);
@@ -421,9 +453,15 @@ function enqueue(action) {
   return queue;
 }
 
+// A new image drops whatever the page still does for the one before.
+function chooseImage(file) {
+  dropOlderWork();
+  enqueue(() => openImage(file));
+}
+
 $('#image').addEventListener('change', (event) => {
   const file = event.target.files[0];
-  if (file) enqueue(() => openImage(file));
+  if (file) chooseImage(file);
 });
 $('#files').addEventListener('change', () => enqueue(takeFilesByName));
 $('#put').addEventListener('click', () => enqueue(putFiles));
@@ -434,7 +472,7 @@ drop.addEventListener('drop', (event) => {
   event.preventDefault();
   drop.classList.remove('over');
   const file = event.dataTransfer.files[0];
-  if (file) enqueue(() => openImage(file));
+  if (file) chooseImage(file);
 });
 window.addEventListener('error', (event) => logLine('page', 'page error: ' + event.message));
 window.addEventListener('unhandledrejection', (event) => logLine('page', 'page error: ' + event.reason));
