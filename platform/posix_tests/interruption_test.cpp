@@ -107,35 +107,42 @@ TEST(Interruption, SignalSentTwiceLeavesNoTemporaryFile) {
 namespace {
 
 // A put that waits for another holder of the image ends cleanly on an interruption: it said
-// that it waits, wrote nothing, and leaves no file behind.
+// that it waits, wrote nothing, and leaves no file behind. One put for each signal, at once.
 TEST(Interruption, EndsAPutThatWaitsForTheImage) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    struct Waiter {
+        int signal;
         TempDir dir;
         TempDir logs;
-        const Bytes image = d88test::diskA().build();
-        d88test::writeFile(dir.file("image.d88"), image);
-        d88test::writeFile(dir.file("MAIN"), Bytes(2048, 0x4D));
         platform::Lock held = platform::kNoLock;
-        ASSERT_EQ(platform::lockForReplacing(dir.file("image.d88").c_str(), held, nullptr), 0);
-        const std::string errors = logs.file("err");
-        const pid_t child = fork();
-        if (child == 0) {
+        pid_t child = -1;
+    };
+    Waiter waiters[] = {{SIGINT, {}, {}}, {SIGTERM, {}, {}}};
+    const Bytes image = d88test::diskA().build();
+    for (Waiter& waiter : waiters) {
+        d88test::writeFile(waiter.dir.file("image.d88"), image);
+        d88test::writeFile(waiter.dir.file("MAIN"), Bytes(2048, 0x4D));
+        ASSERT_EQ(platform::lockForReplacing(waiter.dir.file("image.d88").c_str(), waiter.held, nullptr), 0);
+        const std::string errors = waiter.logs.file("err");
+        waiter.child = fork();
+        if (waiter.child == 0) {
             const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (log < 0 || dup2(log, STDERR_FILENO) < 0 || chdir(dir.path().c_str()) != 0) _exit(90);
-            std::signal(signal, SIG_DFL);
+            if (log < 0 || dup2(log, STDERR_FILENO) < 0 || chdir(waiter.dir.path().c_str()) != 0) _exit(90);
+            std::signal(waiter.signal, SIG_DFL);
             execl(D88PUT_PATH, "d88put", "image.d88", "MAIN", static_cast<char*>(nullptr));
             _exit(91);
         }
-        ASSERT_GE(child, 0);
-        // Past the second after which it says that it waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        kill(child, signal);
-        EXPECT_EQ(endOf(child), 128 + signal);
-        platform::unlock(held);
-        const std::string said = "d88put: waiting for image.d88: another program holds it\n";
-        EXPECT_EQ(d88test::readFile(errors), Bytes(said.begin(), said.end()));
-        EXPECT_EQ(d88test::readFile(dir.file("image.d88")), image);
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+        ASSERT_GE(waiter.child, 0);
+    }
+    // Past the second after which each says that it waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    const std::string said = "d88put: waiting for image.d88: another program holds it\n";
+    for (Waiter& waiter : waiters) {
+        kill(waiter.child, waiter.signal);
+        EXPECT_EQ(endOf(waiter.child), 128 + waiter.signal);
+        platform::unlock(waiter.held);
+        EXPECT_EQ(d88test::readFile(waiter.logs.file("err")), Bytes(said.begin(), said.end())) << waiter.signal;
+        EXPECT_EQ(d88test::readFile(waiter.dir.file("image.d88")), image);
+        EXPECT_EQ(waiter.dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
     }
 }
 

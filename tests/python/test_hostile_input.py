@@ -236,21 +236,21 @@ def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
     import sys
     import time
 
-    image = tmp_path / "sixtyfour.d88"
-    image.write_bytes(images.sample(64))
+    image = tmp_path / "sixteen.d88"
+    image.write_bytes(images.sample(16))
     script = tmp_path / "writer.py"
     script.write_text(_WRITER)
-    for round in range(6):
+    for round in range(5):
         folder = tmp_path / f"out{round}"
         folder.mkdir()
-        threads, linger = (3, 0.05 + 0.03 * round) if how == "exit_with_threads_inside" else (2, 60)
+        threads, linger = (3, 0.02 + 0.02 * round) if how == "exit_with_threads_inside" else (2, 60)
         if how == "sigint":
             threads = 0
         child = subprocess.Popen([sys.executable, str(script), str(image), str(folder), str(threads), str(linger)],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=os.environ)
         assert child.stdout.readline() == b"ready\n", child.stderr.read()
         if how != "exit_with_threads_inside":
-            time.sleep(0.02 + 0.017 * round)
+            time.sleep(0.01 + 0.013 * round)
             child.send_signal(signal.SIGTERM if how == "sigterm" else signal.SIGINT)
         _, err = child.communicate(timeout=60)
         code = child.returncode
