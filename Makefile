@@ -14,6 +14,8 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests wait on programs, locks and timers as much as on the processor: one more than the cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 
 # What `make` needs: the three programs and the sample maker, no test code.
 PROGRAMS = d88cut d88info d88put d88sample
@@ -44,7 +46,7 @@ demo: build
 
 test: build-all
 	@if [ -f $(BUILD)/tests-disabled.txt ]; then cat $(BUILD)/tests-disabled.txt >&2; exit 1; fi
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DD88CUT_SANITIZE=ON
@@ -106,7 +108,7 @@ bench: build-all
 # The programs and d88sample into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1,
 # and the library: libd88cut.a, its headers under include/d88cut, its CMake package and pkg-config
 # file. The directories it makes are noted, for make uninstall to remove when they are empty.
-INSTALL_DIRECTORIES = bin share/man/man1 include/d88cut/core include/d88cut/d88 include/d88cut/platform
+INSTALL_DIRECTORIES = bin share/man/man1 share/d88cut/schema include/d88cut/core include/d88cut/d88 include/d88cut/platform
 install: build
 	@libdir=$$(sed -n 's|^libdir=$${prefix}/||p' $(BUILD)/d88cut.pc); \
 	for directory in $(INSTALL_DIRECTORIES) $$libdir/cmake/d88cut $$libdir/pkgconfig; do \
@@ -120,7 +122,7 @@ uninstall:
 	for program in d88cut d88info d88put d88sample; do \
 		rm -f "$(DESTDIR)$(PREFIX)/bin/$$program" "$(DESTDIR)$(PREFIX)/share/man/man1/$$program.1"; \
 	done
-	rm -rf "$(DESTDIR)$(PREFIX)/include/d88cut"
+	rm -rf "$(DESTDIR)$(PREFIX)/include/d88cut" "$(DESTDIR)$(PREFIX)/share/d88cut/schema"
 	for libdir in "$(DESTDIR)$(PREFIX)"/lib "$(DESTDIR)$(PREFIX)"/lib64 "$(DESTDIR)$(PREFIX)"/lib/*-linux-gnu; do \
 		rm -f "$$libdir/libd88cut.a" "$$libdir/pkgconfig/d88cut.pc"; \
 		rm -rf "$$libdir/cmake/d88cut"; \

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/digest.h"
 #include "core/disk_a.h"
 #include "d88/d88_image.h"
 
@@ -20,6 +21,14 @@ int checkCutName(const char* name) {
     // A cut file's name must fit in a directory entry; its temporary name is shortened to fit.
     if (length > platform::longestFileName()) return ENAMETOOLONG;
     return 0;
+}
+
+void digest(FileCut& file, const unsigned char* data) {
+    const auto size = static_cast<std::size_t>(file.size);
+    std::snprintf(file.crc32, sizeof file.crc32, "%08x", static_cast<unsigned>(crc32(0, data, size)));
+    Sha1 sha1;
+    sha1.update(data, size);
+    sha1.finish(file.sha1);
 }
 
 void refuse(FileCut& file, const char* path, int error) {
@@ -185,6 +194,7 @@ const DiskCut& Cutter::cutDisk(d88::D88Image& image, int disk) {
             result.files = row + 1;
             if (got == 0) continue;
             noteReplacement(disk, row, file);
+            if (digests) digest(file, buffer);
             write(image, file, buffer);
         }
     }

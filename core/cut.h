@@ -74,6 +74,9 @@ struct FileCut {
     bool kept = false;
     int unreadable = 0;  // kept without comparing: why the file there could not be read, or 0
     bool writeFailed = false;
+    // With digests asked for, of a file read: the CRC-32 and SHA-1 of its bytes as cut.
+    char crc32[9] = {};
+    char sha1[41] = {};
     // When the write failed: the path it went to and why.
     char path[platform::kLongestPath + 1] = {};
     WriteFailure failure;
@@ -103,6 +106,8 @@ public:
     void directTo(const char* outputDirectory) { directory = outputDirectory; }
     // Whether a file that exists and differs from the one cut is kept rather than replaced.
     void keepExisting(bool noClobber) { keep = noClobber; }
+    // Whether each file read gets its digests (FileCut::crc32, sha1).
+    void digestFiles(bool on) { digests = on; }
 
     // Selects disk and, if it is disk A, cuts every file of the table.
     const DiskCut& cutDisk(d88::D88Image& image, int disk);
@@ -122,6 +127,7 @@ private:
 
     const char* directory;
     bool keep = false;
+    bool digests = false;
     // Every sector read of a cut lands here, each run at its start.
     unsigned char existing[kCutBufferLength];
     unsigned char buffer[kCutBufferLength];

@@ -37,6 +37,9 @@ usr/share/man/man1/d88cut.1
 usr/share/man/man1/d88info.1
 usr/share/man/man1/d88put.1
 usr/share/man/man1/d88sample.1
+usr/share/d88cut/schema/d88cut.schema.json
+usr/share/d88cut/schema/d88info.schema.json
+usr/share/d88cut/schema/d88put.schema.json
 EOF
 )
 installed=$(cd "$scratch" && find . -type f | sed 's|^\./||' | sort)

@@ -238,7 +238,8 @@ Bytes bootSectorInsideOp() {
 }
 
 const Bytes kDiskA = d88test::diskA().build();
-const std::string kUsage = "Usage: d88put [-o OUTPUT] [-d N|all] [-C DIR] [-n] [--wait=SECONDS] IMAGE [NAME[=FILE]...]\n";
+const std::string kUsage =
+    "Usage: d88put [-o OUTPUT] [-d N|all] [-C DIR] [-n] [--wait=SECONDS] [--json] IMAGE [NAME[=FILE]...]\n";
 
 DiskBuilder diskAWithMain(Sector fifth) {
     DiskBuilder disk = d88test::diskA();

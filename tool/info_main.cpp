@@ -6,6 +6,7 @@
 #include "d88/d88_image.h"
 #include "core/disk_a.h"
 #include "tool/info_report.h"
+#include "tool/json.h"
 #include "tool/messages.h"
 #include "tool/options.h"
 
@@ -98,7 +99,7 @@ int programMain(int argc, char** argv) {
     int disks = 0;
     int disksA = 0;
     bool allOpened = true;
-    if (arguments.json) d88cut::printOutput("{\"images\": [");
+    if (arguments.json) d88cut::printOutput("{\"schema\": %d, \"images\": [", d88cut::kJsonSchema);
     int listed = 0;
     forEachImage(argc, argv, [&](const char* path) {
         const bool opened = image.open(path);

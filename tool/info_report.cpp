@@ -8,6 +8,7 @@
 #include "core/cut.h"
 #include "core/disk_a.h"
 #include "platform/platform.h"
+#include "tool/json.h"
 #include "tool/messages.h"
 
 namespace d88cut {
@@ -18,42 +19,10 @@ constexpr char kLegend[] =
     "map: . sector of 256 bytes or more, s shorter, - not found; O M S E sectors of OP, MAIN, SUB, ED;"
     " ! such a sector short or not found\n";
 
-// The length of the valid UTF-8 sequence that starts at bytes, or 0 when its first byte is
-// not the start of one: no overlong forms, no surrogates, nothing past U+10FFFF.
-int utf8SequenceLength(const unsigned char* bytes) {
-    const unsigned char lead = bytes[0];
-    if (lead < 0x80) return 1;
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    // The string's NUL ends it early and fails the range test like any other wrong byte.
-    if (bytes[1] < low || bytes[1] > high) return 0;
-    for (int at = 2; at < length; ++at)
-        if (bytes[at] < 0x80 || bytes[at] > 0xBF) return 0;
-    return length;
-}
-
-// {"path": ...: the path as a JSON string, and its exact bytes in hex when they are not UTF-8,
-// so that a script can still open it. Leaves the object open.
-void printJsonPath(const char* path) {
-    printOutput("{\"path\": ");
-    if (printJsonString(path)) return;
-    printOutput(", \"pathBytes\": \"");
-    for (const char* p = path; *p != '\0'; ++p) printOutput("%02x", static_cast<unsigned char>(*p));
-    printOutput("\"");
+// {"path": ...: the path, and its bytes when they are not UTF-8. Leaves the object open.
+void openImageObject(const char* path) {
+    printOutput("{");
+    printJsonPath("path", path);
 }
 
 // A label as the text report shows it: bytes outside printable ASCII as \xNN. In JSON that
@@ -213,7 +182,7 @@ ImageTotals printImageJson(Examiner& examiner, d88::D88Image& image, const char*
     ImageTotals totals;
     totals.disks = image.diskCount();
     totals.moreDisks = image.hasMoreDisks();
-    printJsonPath(path);
+    openImageObject(path);
     printOutput(", \"fileSize\": %lld, \"moreDisks\": %s, \"disks\": [", static_cast<long long>(image.fileLength()),
                 totals.moreDisks ? "true" : "false");
     totals.readError = image.readError();
@@ -235,37 +204,15 @@ ImageTotals printImageJson(Examiner& examiner, d88::D88Image& image, const char*
     return totals;
 }
 
-bool printJsonString(const char* text) {
-    bool valid = true;
-    printOutput("\"");
-    for (const auto* byte = reinterpret_cast<const unsigned char*>(text); *byte != 0;) {
-        const int length = utf8SequenceLength(byte);
-        if (length == 0) {
-            printOutput("\\ufffd");
-            valid = false;
-            ++byte;
-        } else if (*byte == '"' || *byte == '\\') {
-            printOutput("\\%c", *byte++);
-        } else if (*byte < 0x20) {
-            printOutput("\\u%04x", *byte++);
-        } else {
-            printOutput("%.*s", length, reinterpret_cast<const char*>(byte));
-            byte += length;
-        }
-    }
-    printOutput("\"");
-    return valid;
-}
-
 void printNotD88Json(d88::D88Image& image, const char* path, const NotD88& why) {
-    printJsonPath(path);
+    openImageObject(path);
     printOutput(", \"fileSize\": %lld, \"notD88\": ", static_cast<long long>(image.fileLength()));
     printJsonString(why.text);
     printOutput(", \"moreDisks\": false, \"disks\": []}");
 }
 
 void printImageErrorJson(const char* path, const char* reason) {
-    printJsonPath(path);
+    openImageObject(path);
     printOutput(", \"error\": ");
     printJsonString(reason);
     printOutput("}");

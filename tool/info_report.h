@@ -26,10 +26,6 @@ ImageTotals printImageReport(Examiner& examiner, d88::D88Image& image, const Inf
 // The same facts as one JSON object {"path": ..., "fileSize": ..., "disks": [...]}.
 ImageTotals printImageJson(Examiner& examiner, d88::D88Image& image, const char* path, const InfoOptions& options);
 
-// Writes text as a JSON string: UTF-8 as itself, with the standard escapes; each byte that is
-// not part of valid UTF-8 becomes U+FFFD. Answers whether every byte was valid.
-bool printJsonString(const char* text);
-
 // The JSON object of a file that is no D88 image: {"path": ..., "notD88": reason, "disks": []}.
 void printNotD88Json(d88::D88Image& image, const char* path, const NotD88& why);
 

@@ -5,6 +5,7 @@
 #include "platform/entry.h"
 #include "tool/messages.h"
 #include "tool/options.h"
+#include "tool/put_json.h"
 #include "tool/put_text.h"
 #include "core/put.h"
 #include "core/safe_write.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: %s [-o OUTPUT] [-d N|all] [-C DIR] [-n] [--wait=SECONDS] IMAGE [NAME[=FILE]...]\n";
+constexpr char kUsage[] =
+    "Usage: %s [-o OUTPUT] [-d N|all] [-C DIR] [-n] [--wait=SECONDS] [--json] IMAGE [NAME[=FILE]...]\n";
 
 constexpr char kHelp[] =
     "Writes the files OP, MAIN, SUB and ED of the current directory back into the sectors of\n"
@@ -25,6 +27,8 @@ constexpr char kHelp[] =
     "  -n, --dry-run          check and report, write nothing\n"
     "      --wait SECONDS     give up when another program holds IMAGE that long\n"
     "                         (default: wait as long as it takes)\n"
+    "      --json             say the plan and what became of it as one JSON document\n"
+    "                         (warnings and errors still go to standard error as text)\n"
     "  NAME...                the files to put (default: each of the four that exists); a path\n"
     "                         such as work/MAIN names the file by its last component\n"
     "  NAME=FILE              put FILE as NAME: MAIN=main-translated.bin\n"
@@ -35,13 +39,14 @@ constexpr char kHelp[] =
     "Exit status: 0 when the files were put (or would be), 1 on any error; then nothing\n"
     "is written. See d88put(1).\n";
 
-enum Option { kOutput, kDisk, kDirectory, kDryRun, kWait };
+enum Option { kOutput, kDisk, kDirectory, kDryRun, kWait, kJson };
 constexpr d88cut::OptionEntry kOptions[] = {
     {'o', "output", "a file name"},
     {'d', "disk", "a disk number"},
     {'C', "directory", "a directory"},
     {'n', "dry-run", nullptr},
     {0, "wait", "a number of seconds"},
+    {0, "json", nullptr},
 };
 constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -77,6 +82,8 @@ public:
     explicit Report(Warnings& said) : warnings(said) {}
     bool report(const d88cut::PutOutcome& outcome, bool dryRun) override {
         warnings.print(outcome);
+        // The JSON document says it all once the put is over.
+        if (json) return true;
         char buffer[64 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
         d88cut::formatPutReport(text, outcome, dryRun);
@@ -94,6 +101,7 @@ public:
         return true;
     }
     const char* image = "";
+    bool json = false;
 
 private:
     Warnings& warnings;
@@ -109,10 +117,11 @@ void printProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
 }
 
 // Puts, and says what happened. Answers the exit code.
-int putFiles(const d88cut::PutRequest& request) {
+int putFiles(const d88cut::PutRequest& request, bool json) {
     Warnings warnings(request.image);
     Report report(warnings);
     report.image = request.image;
+    report.json = json;
     const d88cut::PutOutcome& outcome = putter.put(request, report);
     warnings.print(outcome);
     printProblem(request, outcome);
@@ -120,11 +129,13 @@ int putFiles(const d88cut::PutRequest& request) {
         d88cut::printMessage("d88put",
                              "warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
                              d88cut::ShownPath(outcome.output).text(), platform::errorText(outcome.directorySyncError));
+    if (json) d88cut::printPutJson(request, outcome);
     return outcome.ok() ? 0 : 1;
 }
 
-bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request) {
+bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request, bool& json) {
     switch (argument.entry) {
+        case kJson: json = true; return true;
         case kDryRun: request.dryRun = true; return true;
         case kDisk:
             if (std::strcmp(argument.value, "all") == 0) {
@@ -172,12 +183,12 @@ Parsed takeName(const char* argument, d88cut::PutRequest& request) {
 }
 
 // Reads the command line into request; every mistake is reported here.
-Parsed parseArguments(int argc, char** argv, d88cut::PutRequest& request) {
+Parsed parseArguments(int argc, char** argv, d88cut::PutRequest& request, bool& json) {
     d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
     for (d88cut::Argument argument; reader.next(argument);) {
         switch (argument.kind) {
             case d88cut::Argument::Kind::option:
-                if (takeOption(argument, request)) continue;
+                if (takeOption(argument, request, json)) continue;
                 d88cut::printBadValue("d88put", argument, kOptions);
                 return Parsed::usage;
             case d88cut::Argument::Kind::operand:
@@ -205,9 +216,10 @@ int programMain(int argc, char** argv) {
     if (const int answered = d88cut::answerHelpOrVersion(reader, "d88put", program, kUsage, kHelp); answered >= 0)
         return answered;
     d88cut::PutRequest request;
-    const Parsed parsed = parseArguments(argc, argv, request);
+    bool json = false;
+    const Parsed parsed = parseArguments(argc, argv, request, json);
     if (parsed == Parsed::usage) d88cut::printError(kUsage, program);
     if (parsed != Parsed::ok) return 1;
-    const int status = putFiles(request);
+    const int status = putFiles(request, json);
     return d88cut::finishStandardOutput("d88put") && status == 0 ? 0 : 1;
 }

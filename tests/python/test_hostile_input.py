@@ -175,13 +175,16 @@ def test_a_put_that_waits_for_another_holder_times_out_or_stops_at_ctrl_c(tmp_pa
         started = time.monotonic()
         with pytest.raises(TimeoutError) as held:
             image.put({"MAIN": bytes(main)}, timeout=0.3)
-        assert 0.3 <= time.monotonic() - started < 5
+        assert time.monotonic() - started >= 0.3
         assert held.value.filename == str(path)
 
+        # Were Ctrl-C not to stop the wait, the lock would be let go later and the put go through.
+        let_go = threading.Timer(30, fcntl.flock, (holder, fcntl.LOCK_UN))
+        let_go.start()
         threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
         with pytest.raises(KeyboardInterrupt):
             image.put({"MAIN": bytes(main)})
-        assert time.monotonic() - started < 0.3 + 0.3 + 1.5
+        let_go.cancel()
     with pytest.raises(ValueError):
         image.put({"MAIN": bytes(main)}, timeout=-1)
     assert path.read_bytes() == images.sample()

@@ -1,0 +1,222 @@
+#include "tool/cut_report.h"
+
+#include "core/cut.h"
+#include "core/disk_a.h"
+#include "d88/d88_image.h"
+#include "platform/platform.h"
+#include "tool/json.h"
+#include "tool/messages.h"
+
+namespace d88cut {
+
+namespace {
+
+// "DISK Aを認識しました.\n" in Shift_JIS: disk A was recognised.
+constexpr char kRecognisedMessage[] =
+    "\x44\x49\x53\x4B\x20\x41\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n";
+
+constexpr char kProgram[] = "d88cut";
+
+// The warnings of one file, each worded once for standard error and for JSON, in the order
+// the text report says them around the file's progress line.
+template <typename Say>
+void fileWarnings(const FileCut& file, int disk, Say say) {
+    char buffer[1024];
+    using Read = FileCut::Read;
+    if (file.read == Read::missing && !file.writeFailed) {
+        TextBuffer text(buffer, sizeof buffer);
+        text.say(kProgram, "warning: %s is missing: track %d sector %d cannot be read\n", file.name, file.track,
+                 file.sector);
+        say("missing", text.text(), true);
+    }
+    if (file.read == Read::incomplete) {
+        TextBuffer text(buffer, sizeof buffer);
+        text.say(kProgram, "warning: %s is incomplete: %d of %d bytes read\n", file.name, file.bytesRead, file.size);
+        say("incomplete", text.text(), false);
+    }
+    if (file.replacesDisk >= 0) {
+        TextBuffer text(buffer, sizeof buffer);
+        text.say(kProgram, "warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk,
+                 file.name, file.replacesDisk);
+        say("replaces", text.text(), false);
+    }
+    if (file.kept) {
+        TextBuffer text(buffer, sizeof buffer);
+        if (file.unreadable != 0)
+            text.say(kProgram, "warning: %s exists and cannot be read (%s); kept\n", file.name,
+                     platform::errorText(file.unreadable));
+        else
+            text.say(kProgram, "warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
+        say("kept", text.text(), false);
+    }
+}
+
+const char* stateOf(const FileCut& file) {
+    switch (file.read) {
+        case FileCut::Read::whole: return "whole";
+        case FileCut::Read::incomplete: return "incomplete";
+        default: return "missing";
+    }
+}
+
+const char* outcomeOf(const FileCut& file) {
+    if (file.writeFailed) return "failed";
+    if (file.written) return "written";
+    if (file.unchanged) return "unchanged";
+    if (file.kept) return "kept";
+    return "skipped";
+}
+
+}  // namespace
+
+void CutReport::openDocument() {
+    if (!json || documentOpen) return;
+    documentOpen = true;
+    printOutput("{\"schema\": %d, \"program\": \"d88cut\", ", kJsonSchema);
+    printJsonPath("path", image);
+}
+
+void CutReport::fail(const char* kind, const char* message, const char* screen, int disk) {
+    printError("%s", screen != nullptr ? screen : message);
+    if (!json) return;
+    openDocument();
+    if (started) printOutput("]");
+    started = false;
+    printOutput(", \"error\": {\"kind\": \"%s\", ", kind);
+    if (disk >= 0) printOutput("\"disk\": %d, ", disk);
+    printOutput("\"message\": ");
+    printJsonMessage(kProgram, message);
+    printOutput("}");
+}
+
+void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobber) {
+    into = directory;
+    char buffer[8 * 1024];
+    TextBuffer moreDisks(buffer, sizeof buffer);
+    if (reader.hasMoreDisks()) formatMoreDisksWarning(moreDisks, kProgram, image);
+    printError("%s", moreDisks.text());
+    if (!json) return;
+    openDocument();
+    printOutput(", \"fileSize\": %lld, ", static_cast<long long>(reader.fileLength()));
+    if (directory != nullptr)
+        printJsonPath("directory", directory);
+    else
+        printOutput("\"directory\": null");
+    printOutput(", \"noClobber\": %s, \"moreDisks\": %s, \"warnings\": [", noClobber ? "true" : "false",
+                reader.hasMoreDisks() ? "true" : "false");
+    if (reader.hasMoreDisks()) {
+        printOutput("{\"kind\": \"moreDisks\", \"message\": ");
+        printJsonMessage(kProgram, moreDisks.text());
+        printOutput("}");
+    }
+    printOutput("], \"disks\": [");
+    started = true;
+}
+
+void CutReport::warn(const char* kind, int disk, const char* file, const char* text) {
+    printError("%s", text);
+    if (!json) return;
+    printOutput("%s{\"kind\": \"%s\", \"disk\": %d", firstWarning ? "" : ", ", kind, disk);
+    firstWarning = false;
+    if (file != nullptr) printOutput(", \"file\": \"%s\"", file);
+    printOutput(", \"message\": ");
+    printJsonMessage(kProgram, text);
+    printOutput("}");
+}
+
+void CutReport::files(const DiskCut& cut) {
+    printOutput(", \"files\": [");
+    for (int row = 0; row < cut.files; ++row) {
+        const FileCut& file = cut.file[row];
+        printOutput("%s{\"name\": \"%s\", \"size\": %d, \"track\": %d, \"sector\": %d, \"state\": \"%s\", "
+                    "\"bytesRead\": %d, \"outcome\": \"%s\"",
+                    row == 0 ? "" : ", ", file.name, file.size, file.track, file.sector, stateOf(file),
+                    file.bytesRead, outcomeOf(file));
+        if (file.replacesDisk >= 0) printOutput(", \"replacesDisk\": %d", file.replacesDisk);
+        if (file.read != FileCut::Read::missing) {
+            char path[platform::kLongestPath + 1];
+            printOutput(", \"crc32\": \"%s\", \"sha1\": \"%s\", ", file.crc32, file.sha1);
+            printJsonPath("path", file.writeFailed || platform::joinPath(into, file.name, path, sizeof path) != 0
+                                      ? file.path
+                                      : path);
+        }
+        if (file.writeFailed) {
+            printOutput(", \"reason\": ");
+            printJsonString(describeWriteFailure(file.failure.error, file.failure.detail).text);
+        } else if (file.kept && file.unreadable != 0) {
+            printOutput(", \"reason\": ");
+            printJsonString(platform::errorText(file.unreadable));
+        }
+        printOutput("}");
+    }
+    printOutput("]");
+}
+
+void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
+    if (!json) {
+        if (cut.diskA) printOutput("%s", kRecognisedMessage);
+        for (int row = 0; row < cut.files; ++row) {
+            const FileCut& file = cut.file[row];
+            // The progress line stands after a missing file's warning and before the others.
+            fileWarnings(file, cut.disk, [&](const char*, const char* text, bool beforeProgress) {
+                if (beforeProgress) printError("%s", text);
+            });
+            if (file.read != FileCut::Read::missing) printOutput("cutting ... %s\n", file.name);
+            fileWarnings(file, cut.disk, [&](const char*, const char* text, bool beforeProgress) {
+                if (!beforeProgress) printError("%s", text);
+            });
+            if (file.writeFailed)
+                printWriteFailure(kProgram, file.path,
+                                  describeWriteFailure(file.failure.error, file.failure.detail).text,
+                                  file.failure.temporary, file.failure.leftover);
+        }
+        if (cut.readError != 0) readFailed(cut.readError);
+        if (cut.recordBudgetSpent) warnOfRecordBudget(kProgram, cut.disk);
+        return;
+    }
+    printOutput("%s{\"index\": %d, \"diskA\": %s", firstDisk ? "" : ", ", cut.disk, cut.diskA ? "true" : "false");
+    firstDisk = false;
+    if (!cut.diskA && cut.readError == 0) {
+        printOutput(", \"whyNotDiskA\": ");
+        printJsonString(whyNotDiskA(reader).text);
+    }
+    if (cut.diskA) files(cut);
+    printOutput(", \"recordBudgetSpent\": %s, \"warnings\": [", cut.recordBudgetSpent ? "true" : "false");
+    firstWarning = true;
+    for (int row = 0; row < cut.files; ++row) {
+        const FileCut& file = cut.file[row];
+        fileWarnings(file, cut.disk, [&](const char* kind, const char* text, bool) { warn(kind, cut.disk, file.name, text); });
+        if (file.writeFailed)
+            printWriteFailure(kProgram, file.path, describeWriteFailure(file.failure.error, file.failure.detail).text,
+                              file.failure.temporary, file.failure.leftover);
+    }
+    if (cut.recordBudgetSpent) {
+        char buffer[512];
+        TextBuffer text(buffer, sizeof buffer);
+        formatRecordBudgetWarning(text, kProgram, cut.disk);
+        warn("budgetSpent", cut.disk, nullptr, text.text());
+    }
+    printOutput("]}");
+    if (cut.readError != 0) readFailed(cut.readError);
+}
+
+void CutReport::readFailed(int error) {
+    char buffer[16 * 1024];
+    TextBuffer text(buffer, sizeof buffer);
+    text.say(kProgram, "cannot read %s: %s\n", ShownPath(image).text(), platform::errorText(error));
+    printError("%s", text.text());
+    if (!json) return;
+    if (started) printOutput("]");
+    started = false;
+    printOutput(", \"error\": {\"kind\": \"readFailed\", \"message\": ");
+    printJsonMessage(kProgram, text.text());
+    printOutput("}");
+}
+
+void CutReport::finish() {
+    if (!json || !documentOpen) return;
+    documentOpen = false;
+    printOutput("%s}\n", started ? "]" : "");
+}
+
+}  // namespace d88cut
