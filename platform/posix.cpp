@@ -3,16 +3,15 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix_extras.h"
@@ -239,15 +238,23 @@ int versionOf(const char* path, FileVersion& version) {
 
 namespace {
 
+// Milliseconds on a clock that only goes forward. The system's own clock, not the C++ one:
+// the programs link nothing of the C++ runtime.
+std::int64_t monotonicMilliseconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Takes the lock on opened, in turns while another holder has it, asking wait between them.
-int waitForLock(int opened, LockWait* wait, std::chrono::steady_clock::time_point began) {
+int waitForLock(int opened, LockWait* wait, std::int64_t began) {
     for (;;) {
         if (flock(opened, LOCK_EX | LOCK_NB) == 0) return 0;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return errno;
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-        if (wait != nullptr && !wait->keepWaiting(waited.count())) return EWOULDBLOCK;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLockTurnMilliseconds));
+        if (wait != nullptr && !wait->keepWaiting(monotonicMilliseconds() - began)) return EWOULDBLOCK;
+        const struct timespec turn = {0, kLockTurnMilliseconds * 1000000L};
+        nanosleep(&turn, nullptr);
     }
 }
 
@@ -255,7 +262,7 @@ int waitForLock(int opened, LockWait* wait, std::chrono::steady_clock::time_poin
 
 int lockForReplacing(const char* path, Lock& lock, LockWait* wait) {
     lock = kNoLock;
-    const auto began = std::chrono::steady_clock::now();
+    const std::int64_t began = monotonicMilliseconds();
     // Each turn locks the file the path names; if a put that held it meanwhile renamed a new
     // file into place, the path names another file now, and the next turn locks that one.
     for (;;) {
