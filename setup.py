@@ -26,8 +26,8 @@ SOURCES = PLATFORM + [
     "core/info.cpp",
     "core/put.cpp",
     "core/safe_write.cpp",
-    "tool/text.cpp",
-    "tool/put_text.cpp",
+    "core/text.cpp",
+    "core/put_text.cpp",
     "python/module.cpp",
 ]
 

@@ -12,8 +12,10 @@ class SectorRun;
 
 namespace d88cut {
 
+// One row of the cut table: the one place that names the files, their sizes and places; the
+// programs, the module and the page take them from here (the page through the JSON).
 struct CutEntry {
-    char name[256];
+    const char* name;
     int track;   // track index where the file starts
     int sector;  // sector number R where the file starts
     int size;    // bytes to write

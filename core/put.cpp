@@ -50,9 +50,9 @@ bool PutOutcome::anyChange() const {
     return false;
 }
 
-int cutTableRow(const char* name) {
+int cutTableRow(std::string_view name) {
     for (int row = 0; row < kTableFiles; ++row)
-        if (std::strcmp(name, cutTable[row].name) == 0) return row;
+        if (name == cutTable[row].name) return row;
     return -1;
 }
 

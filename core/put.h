@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/cut.h"
 #include "core/disk_a.h"
@@ -38,7 +39,7 @@ struct PutRequest {
 };
 
 // The row of the cut table called name, or -1.
-int cutTableRow(const char* name);
+int cutTableRow(std::string_view name);
 
 // Why a put wrote nothing. The fields that matter depend on the kind.
 struct PutProblem {

@@ -22,8 +22,8 @@
 #include "core/put.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"
-#include "tool/put_text.h"
-#include "tool/text.h"
+#include "core/put_text.h"
+#include "core/text.h"
 
 namespace py = pybind11;
 
@@ -45,22 +45,26 @@ struct HeldTooLong : std::exception {
     std::string path;
 };
 
-// A refusal in the programs' own words, without the program's name: raised as d88cut.Error,
-// or as d88cut.DiskIndexError (an Error and an IndexError) when it names a disk that is not there.
-struct Refusal : std::exception {
-    explicit Refusal(std::string words, bool noSuchDisk = false) : text(std::move(words)), noDisk(noSuchDisk) {}
-    std::string text;
-    bool noDisk;
-};
-
-// A program's message without its name: "d88put: X\n" becomes "X"; a second line stays.
-std::string withoutProgram(const char* program, const char* line) {
-    std::string text(line);
-    const std::string prefix = std::string(program) + ": ";
-    if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+// A message of the library without the newline that ends it.
+std::string messageOf(std::string text) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
+
+// A refusal in the library's words: raised as d88cut.Error (or d88cut.DiskIndexError, an
+// Error and an IndexError, when it names a disk that is not there), with its kind as the
+// programs' JSON names it and the fields that apply.
+struct Refusal : std::exception {
+    Refusal(const char* kindName, std::string words) : kind(kindName), text(messageOf(std::move(words))) {}
+    const char* kind;
+    std::string text;
+    bool noDisk = false;
+    std::optional<int> disk;
+    std::optional<std::string> file;
+    std::optional<int> track;
+    std::optional<int> sector;
+    std::optional<std::string> path;
+};
 
 // Paths cross as bytes, as the file system holds them; names shown to Python are str again.
 // A NUL inside would end the path early at the system's door: refused, as open() refuses it.
@@ -109,7 +113,14 @@ void translate(std::exception_ptr thrown) {
         PyErr_SetObject(PyExc_TimeoutError, error.ptr());
     } catch (const Refusal& refusal) {
         const py::object type = py::module_::import("d88cut._core").attr(refusal.noDisk ? "DiskIndexError" : "Error");
-        PyErr_SetObject(type.ptr(), decoded(refusal.text).ptr());
+        const py::object error = type(decoded(refusal.text));
+        error.attr("kind") = refusal.kind;
+        error.attr("disk") = py::cast(refusal.disk);
+        error.attr("file") = py::cast(refusal.file);
+        error.attr("track") = py::cast(refusal.track);
+        error.attr("sector") = py::cast(refusal.sector);
+        error.attr("path") = refusal.path ? pathText(*refusal.path) : py::none();
+        PyErr_SetObject(type.ptr(), error.ptr());
     }
 }
 
@@ -122,7 +133,7 @@ public:
     // Called with the GIL held; refused once the interpreter exits.
     void enter() {
         const std::lock_guard<std::mutex> held(mutex);
-        if (exiting) throw Refusal("the interpreter is exiting");
+        if (exiting) throw Refusal("exiting", "the interpreter is exiting");
         ++running;
     }
     void leave() {
@@ -207,7 +218,7 @@ public:
     auto withReader(Work work) {
         const WithoutGil released;
         const std::lock_guard<std::mutex> held(mutex);
-        if (closed) throw Refusal(name + " is closed");
+        if (closed) throw Refusal("closed", name + " is closed");
         return work(reader);
     }
     const Facts& facts(d88::D88Image& image, int disk, bool hashes);
@@ -259,7 +270,9 @@ void Image::mustBeUnchanged() {
     if (inMemory) return;
     platform::FileVersion now;
     if (openedKnown && platform::versionOf(name.c_str(), now) == 0 && now == opened) return;
-    throw Refusal(name + " changed since it was opened; open it again");
+    Refusal changed("imageChanged", name + " changed since it was opened; open it again");
+    changed.path = name;
+    throw changed;
 }
 
 std::shared_ptr<Image> Image::fromPath(const py::object& path) {
@@ -293,7 +306,12 @@ const d88cut::DiskFacts& Image::examine(d88::D88Image& image, int disk, const d8
 // Called with the image held: the disk's facts, read once (the digests only when asked for).
 const Facts& Image::facts(d88::D88Image& image, int disk, bool hashes) {
     if (disk < 0 || static_cast<std::size_t>(disk) >= known.size())
-        throw Refusal(name + " has no disk " + std::to_string(disk) + " now", true);
+    {
+        Refusal gone("diskNotChosen", name + " has no disk " + std::to_string(disk) + " now");
+        gone.noDisk = true;
+        gone.disk = disk;
+        throw gone;
+    }
     Facts& facts = known[static_cast<std::size_t>(disk)];
     if (facts.read && (facts.hashed || !hashes)) return facts;
     d88cut::InfoOptions options;
@@ -347,7 +365,7 @@ public:
     int index;
 
 private:
-    void mustBeDiskA(d88::D88Image& reader, const char* program);
+    void mustBeDiskA(d88::D88Image& reader);
 };
 
 py::dict Disk::files() {
@@ -380,22 +398,25 @@ std::vector<std::string> Disk::sectorMap() {
 }
 
 // Called with the image held: refuses as the program does with -d for a disk that is not disk A.
-void Disk::mustBeDiskA(d88::D88Image& reader, const char* program) {
+void Disk::mustBeDiskA(d88::D88Image& reader) {
     image->mustBeUnchanged();
     const d88cut::DiskChoice choice = d88cut::chooseDiskA(reader, index);
     if (choice.kind == d88cut::DiskChoice::Kind::diskA) return;
     if (choice.kind == d88cut::DiskChoice::Kind::readError) throw SystemFailure(choice.readError, image->name);
     char buffer[16 * 1024];
     d88cut::TextBuffer text(buffer, sizeof buffer);
-    d88cut::formatDiskChoice(text, program, image->name.c_str(), index, choice);
-    throw Refusal(withoutProgram(program, text.text()));
+    d88cut::formatDiskChoice(text, nullptr, image->name.c_str(), index, choice);
+    Refusal refused("diskNotChosen", text.text());
+    refused.disk = index;
+    refused.noDisk = choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
+    throw refused;
 }
 
 py::dict Disk::cut() {
     std::vector<unsigned char> data(d88cut::kTableBytes);
     std::array<int, kTableFiles> got = {};
     image->withReader([&](d88::D88Image& reader) {
-        mustBeDiskA(reader, "d88cut");
+        mustBeDiskA(reader);
         for (int row = 0; row < kTableFiles; ++row)
             got[static_cast<std::size_t>(row)] =
                 d88cut::readCutRun(reader, cutTable[row], data.data() + d88cut::tableOffset(row));
@@ -416,7 +437,7 @@ std::vector<std::string> Disk::cutTo(const py::object& directory, bool noClobber
     const std::string into = pathBytes(directory);
     return image->withReader([&](d88::D88Image& reader) {
         if (const int error = platform::checkDirectory(into.c_str()); error != 0) throw SystemFailure(error, into);
-        mustBeDiskA(reader, "d88cut");
+        mustBeDiskA(reader);
         auto cutter = std::make_unique<d88cut::Cutter>(into.c_str());
         cutter->keepExisting(noClobber);
         const d88cut::DiskCut& cut = cutter->cutDisk(reader, index);
@@ -431,10 +452,13 @@ std::vector<std::string> Disk::cutTo(const py::object& directory, bool noClobber
                 throw SystemFailure(file.failure.error, file.path);
             char buffer[16 * 1024];
             d88cut::TextBuffer text(buffer, sizeof buffer);
-            d88cut::formatWriteFailure(text, "d88cut", file.path,
+            d88cut::formatWriteFailure(text, nullptr, file.path,
                                        d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text,
                                        file.failure.temporary, file.failure.leftover);
-            throw Refusal(withoutProgram("d88cut", text.text()));
+            Refusal refused("writeFailed", text.text());
+            refused.file = file.name;
+            refused.path = file.path;
+            throw refused;
         }
         return written;
     });
@@ -497,11 +521,19 @@ struct PutFiles {
 
 void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kept) {
     // d88put with no NAME takes the files of the current directory; a script names its files.
-    if (files.empty()) throw Refusal("no files to put: name OP, MAIN, SUB or ED");
+    d88cut::TableList names;
+    if (files.empty()) throw Refusal("noFiles", std::string("no files to put: name ") + d88cut::tableNames(names, " or "));
     for (const auto& [key, value] : files) {
         const std::string name = py::str(key);
-        const int row = d88cut::cutTableRow(name.c_str());
-        if (row < 0) throw Refusal("unknown file " + name + ": it must be OP, MAIN, SUB or ED");
+        const int row = d88cut::cutTableRow(name);
+        if (row < 0) {
+            char buffer[16 * 1024];
+            d88cut::TextBuffer text(buffer, sizeof buffer);
+            d88cut::formatUnknownFile(text, nullptr, name.c_str());
+            Refusal refused("unknownFile", text.text());
+            refused.file = name;
+            throw refused;
+        }
         const auto at = static_cast<std::size_t>(row);
         request.chosen[row] = true;
         request.anyChosen = true;
@@ -540,10 +572,21 @@ void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
     }
     std::vector<char> buffer(64 * 1024);
     d88cut::TextBuffer text(buffer.data(), buffer.size());
-    d88cut::formatPutProblem(text, request, outcome);
-    const bool noSuchDisk =
-        problem.kind == Kind::diskNotChosen && problem.choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
-    throw Refusal(withoutProgram("d88put", text.text()), noSuchDisk);
+    // A script chooses its disk by the put's own argument.
+    d88cut::ChoiceWords choosing;
+    choosing.one = "disk=N";
+    choosing.all = "disk=\"all\"";
+    d88cut::formatPutProblem(text, nullptr, request, outcome, choosing);
+    Refusal refused(d88cut::putProblemKind(problem.kind), text.text());
+    refused.noDisk = problem.kind == Kind::diskNotChosen && problem.choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
+    if (problem.disk >= 0) refused.disk = problem.disk;
+    if (problem.row >= 0) refused.file = d88cut::cutTable[problem.row].name;
+    if (problem.kind == Kind::sectorMissing || problem.kind == Kind::sectorShort || problem.kind == Kind::outsideDisk) {
+        refused.track = problem.track;
+        refused.sector = problem.sector;
+    }
+    if (problem.path != nullptr) refused.path = problem.path;
+    throw refused;
 }
 
 PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, bool dryRun, bool hasOutput,
@@ -556,13 +599,13 @@ PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, 
     char buffer[8 * 1024];
     if (outcome.moreDisks) {
         d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatMoreDisksWarning(text, "d88put", image.c_str());
-        report.warnings.push_back(withoutProgram("d88put", text.text()));
+        d88cut::formatMoreDisksWarning(text, nullptr, image.c_str());
+        report.warnings.push_back(messageOf(text.text()));
     }
     for (int at = 0; at < outcome.budgetDiskCount; ++at) {
         d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatRecordBudgetWarning(text, "d88put", outcome.budgetDisks[at]);
-        report.warnings.push_back(withoutProgram("d88put", text.text()));
+        d88cut::formatRecordBudgetWarning(text, nullptr, outcome.budgetDisks[at]);
+        report.warnings.push_back(messageOf(text.text()));
     }
     for (int row = 0; row < kTableFiles; ++row) {
         if (!outcome.putting[row]) continue;
@@ -581,9 +624,10 @@ int diskNumber(const std::shared_ptr<Image>& image, const py::object& disk) {
     const long long chosen = PyLong_AsLongLongAndOverflow(disk.ptr(), &overflow);
     if (overflow == 0 && chosen >= 0 && chosen <= std::numeric_limits<int>::max()) return static_cast<int>(chosen);
     const std::size_t disks = image->withReader([&](d88::D88Image&) { return image->known.size(); });
-    throw Refusal("disk " + py::str(disk).cast<std::string>() + " is out of range: " + image->name + " holds " +
-                      std::to_string(disks) + (disks == 1 ? " disk" : " disks"),
-                  true);
+    Refusal refused("diskNotChosen", "disk " + py::str(disk).cast<std::string>() + " is out of range: " + image->name +
+                                         " holds " + std::to_string(disks) + (disks == 1 ? " disk" : " disks"));
+    refused.noDisk = true;
+    throw refused;
 }
 
 PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const py::object& disk,
@@ -598,7 +642,7 @@ PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const 
     } else if (py::isinstance<py::int_>(disk) && !py::isinstance<py::bool_>(disk)) {
         request.disk = diskNumber(image, disk);
     } else {
-        throw Refusal("disk must be a disk number, \"all\" or None, not " + py::repr(disk).cast<std::string>());
+        throw Refusal("badDisk", "disk must be a disk number, \"all\" or None, not " + py::repr(disk).cast<std::string>());
     }
     const std::string outputPath = output.is_none() ? std::string() : pathBytes(output);
     if (!output.is_none()) request.output = outputPath.c_str();
@@ -811,13 +855,21 @@ PYBIND11_MODULE(_core, module) {
     module.attr("Error") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
         "d88cut.Error",
         "A refusal of the tools, in their own words: not disk A, no such disk, a file of the wrong\n"
-        "size, disk A's that differ, an image changed during a put. A ValueError.",
+        "size, disk A's that differ, an image changed during a put. A ValueError. Its kind names it\n"
+        "as the programs' JSON does (\"disksDiffer\", \"sectorMissing\", \"diskNotChosen\" ...); disk,\n"
+        "file, track, sector and path are set where they apply, None otherwise.",
         PyExc_ValueError, nullptr));
     // Scripts that catch d88cut.Error keep working; those that look a disk up catch IndexError.
     const py::tuple bases = py::make_tuple(module.attr("Error"), py::reinterpret_borrow<py::object>(PyExc_IndexError));
     module.attr("DiskIndexError") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
         "d88cut.DiskIndexError", "A disk number the image does not hold: both a d88cut.Error and an IndexError.",
         bases.ptr(), nullptr));
+
+    // The cut table, in its order: (name, size, track, sector) of each file.
+    py::list table;
+    for (int row = 0; row < kTableFiles; ++row)
+        table.append(py::make_tuple(cutTable[row].name, cutTable[row].size, cutTable[row].track, cutTable[row].sector));
+    module.attr("_table") = py::tuple(table);
 
     bindFileInfo(module);
     bindDisk(module);

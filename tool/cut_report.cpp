@@ -2,6 +2,7 @@
 
 #include "core/cut.h"
 #include "core/disk_a.h"
+#include "core/text.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"
 #include "tool/json.h"
@@ -17,38 +18,12 @@ constexpr char kRecognisedMessage[] =
 
 constexpr char kProgram[] = "d88cut";
 
-// The warnings of one file, each worded once for standard error and for JSON, in the order
-// the text report says them around the file's progress line.
+// The warnings of one file, worded once by the library for standard error and for JSON.
 template <typename Say>
 void fileWarnings(const FileCut& file, int disk, Say say) {
-    char buffer[1024];
-    using Read = FileCut::Read;
-    if (file.read == Read::missing && !file.writeFailed) {
-        TextBuffer text(buffer, sizeof buffer);
-        text.say(kProgram, "warning: %s is missing: track %d sector %d cannot be read\n", file.name, file.track,
-                 file.sector);
-        say("missing", text.text(), true);
-    }
-    if (file.read == Read::incomplete) {
-        TextBuffer text(buffer, sizeof buffer);
-        text.say(kProgram, "warning: %s is incomplete: %d of %d bytes read\n", file.name, file.bytesRead, file.size);
-        say("incomplete", text.text(), false);
-    }
-    if (file.replacesDisk >= 0) {
-        TextBuffer text(buffer, sizeof buffer);
-        text.say(kProgram, "warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk,
-                 file.name, file.replacesDisk);
-        say("replaces", text.text(), false);
-    }
-    if (file.kept) {
-        TextBuffer text(buffer, sizeof buffer);
-        if (file.unreadable != 0)
-            text.say(kProgram, "warning: %s exists and cannot be read (%s); kept\n", file.name,
-                     platform::errorText(file.unreadable));
-        else
-            text.say(kProgram, "warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
-        say("kept", text.text(), false);
-    }
+    CutWarning warnings[kMostCutWarnings];
+    const int count = formatCutWarnings(kProgram, file, disk, warnings);
+    for (int at = 0; at < count; ++at) say(warnings[at].kind, warnings[at].text, warnings[at].beforeProgress);
 }
 
 const char* stateOf(const FileCut& file) {

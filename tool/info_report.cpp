@@ -7,6 +7,7 @@
 #include "d88/d88_image.h"
 #include "core/cut.h"
 #include "core/disk_a.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "tool/json.h"
 #include "tool/messages.h"
@@ -15,9 +16,13 @@ namespace d88cut {
 
 namespace {
 
-constexpr char kLegend[] =
-    "map: . sector of 256 bytes or more, s shorter, - not found; O M S E sectors of OP, MAIN, SUB, ED;"
-    " ! such a sector short or not found\n";
+// "map: ...; O M S E sectors of OP, MAIN, SUB, ED; ...": a file's letter is its name's first.
+void printLegend() {
+    printOutput("map: . sector of 256 bytes or more, s shorter, - not found;");
+    for (int row = 0; row < kTableFiles; ++row) printOutput(" %c", cutTable[row].name[0]);
+    TableList names;
+    printOutput(" sectors of %s; ! such a sector short or not found\n", tableNames(names, ", "));
+}
 
 // {"path": ...: the path, and its bytes when they are not UTF-8. Leaves the object open.
 void openImageObject(const char* path) {
@@ -166,7 +171,7 @@ ImageTotals printImageReport(Examiner& examiner, d88::D88Image& image, const Inf
         printDiskText(facts, options);
         if (facts.recordBudgetSpent) warnOfRecordBudget("d88info", disk);
     }
-    if (options.map && totals.disks > 0) printOutput("%s", kLegend);
+    if (options.map && totals.disks > 0) printLegend();
     totals.moreDisks = image.hasMoreDisks();
     if (totals.disks == 0)
         printOutput("no disks: the file holds no whole disk header\n");

@@ -8,7 +8,7 @@
 #include "core/disk_a.h"
 #include "tool/cut_report.h"
 #include "tool/messages.h"
-#include "tool/text.h"
+#include "core/text.h"
 #include "tool/options.h"
 #include "core/safe_write.h"
 
@@ -29,7 +29,7 @@ constexpr char kUsage[] = "Usage: %s [d88file]\n";
 constexpr char kHelpUsage[] = "Usage: %s [-d N] [-C DIR] [-n] [--json] IMAGE\n";
 
 constexpr char kHelp[] =
-    "Finds every ZOREN disk A in the D88 image IMAGE and cuts its files OP, MAIN, SUB and ED\n"
+    "Finds every ZOREN disk A in the D88 image IMAGE and cuts its files %s\n"
     "into the current directory, as raw sector data. Each file appears whole or not at all.\n"
     "\n"
     "  -d, --disk N           cut only disk N (as d88info numbers them); it must be disk A\n"

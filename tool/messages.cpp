@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/disk_a.h"
+#include "core/text.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"
 #include "core/safe_write.h"
@@ -67,7 +68,9 @@ const char* programName(int argc, char** argv, const char* fallback) {
 
 int printHelp(const char* tool, const char* program, const char* usage, const char* help) {
     printOutput(usage, program);
-    printOutput("%s", help);
+    // The help names the files as the cut table has them, wherever it says %s.
+    TableList files;
+    printOutput(help, tableNames(files, " and "));
     return finishStandardOutput(tool) ? 0 : 1;
 }
 

@@ -1,7 +1,7 @@
 // The tool's output: progress on standard output, errors and warnings on standard error.
 #pragma once
 
-#include "tool/text.h"
+#include "core/text.h"
 
 namespace d88cut {
 
@@ -11,7 +11,8 @@ struct DiskChoice;
 // (which a kernel may turn into one empty name), there is none, and fallback stands in.
 const char* programName(int argc, char** argv, const char* fallback);
 
-// The answer to --help: usage (formatted with the invoked name) and help, on standard output.
+// The answer to --help: usage (formatted with the invoked name) and help (formatted with the
+// names of the cut table, "OP, MAIN, SUB and ED", in place of a %s), on standard output.
 // Answers the exit code.
 int printHelp(const char* tool, const char* program, const char* usage, const char* help);
 // The answer to --version: "tool VERSION". Answers the exit code.

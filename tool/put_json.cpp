@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "tool/json.h"
 #include "tool/messages.h"
-#include "tool/put_text.h"
+#include "core/put_text.h"
 
 namespace d88cut {
 
@@ -85,45 +85,13 @@ void printProblem(const PutRequest& request, const PutOutcome& outcome) {
     }
     char buffer[64 * 1024];
     TextBuffer text(buffer, sizeof buffer);
-    formatPutProblem(text, request, outcome);
+    formatPutProblem(text, kProgram, request, outcome);
     printOutput(", \"message\": ");
     printJsonMessage(kProgram, text.text());
     printOutput("}");
 }
 
 }  // namespace
-
-const char* putProblemKind(PutProblem::Kind kind) {
-    switch (kind) {
-        case Kind::none: return "none";
-        case Kind::noFiles: return "noFiles";
-        case Kind::fileNameTooLong: return "fileNameTooLong";
-        case Kind::fileWrongSize: return "fileWrongSize";
-        case Kind::fileUnreadable: return "fileUnreadable";
-        case Kind::imageUnopenable: return "imageUnopenable";
-        case Kind::readFailed: return "readFailed";
-        case Kind::imageChanged: return "imageChanged";
-        case Kind::imageChangedWhilePut: return "imageChangedWhilePut";
-        case Kind::imageHeld: return "imageHeld";
-        case Kind::noDiskA: return "noDiskA";
-        case Kind::diskNotChosen: return "diskNotChosen";
-        case Kind::disksDiffer: return "disksDiffer";
-        case Kind::sectorMissing: return "sectorMissing";
-        case Kind::sectorShort: return "sectorShort";
-        case Kind::outsideDisk: return "outsideDisk";
-        case Kind::outputIsInput: return "outputIsInput";
-        case Kind::outputIsImage: return "outputIsImage";
-        case Kind::unmakesDiskA: return "unmakesDiskA";
-        case Kind::readBackShort: return "readBackShort";
-        case Kind::readBackDiffers: return "readBackDiffers";
-        case Kind::readBackUnopenable: return "readBackUnopenable";
-        case Kind::writeFailed: return "writeFailed";
-        case Kind::replaceFailed: return "replaceFailed";
-        case Kind::reportFailed: return "reportFailed";
-        case Kind::noImageFile: return "noImageFile";
-    }
-    return "unknown";
-}
 
 void printPutJson(const PutRequest& request, const PutOutcome& outcome) {
     printOutput("{\"schema\": %d, \"program\": \"d88put\", ", kJsonSchema);

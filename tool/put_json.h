@@ -6,9 +6,6 @@
 
 namespace d88cut {
 
-// The kind of a refusal as JSON names it: "disksDiffer", "sectorMissing" ...
-const char* putProblemKind(PutProblem::Kind kind);
-
 // The whole document. written: whether the output was written (or, with a dry run, would be).
 void printPutJson(const PutRequest& request, const PutOutcome& outcome);
 

@@ -6,7 +6,7 @@
 #include "tool/messages.h"
 #include "tool/options.h"
 #include "tool/put_json.h"
-#include "tool/put_text.h"
+#include "core/put_text.h"
 #include "core/put.h"
 #include "core/safe_write.h"
 #include "platform/platform.h"
@@ -17,7 +17,7 @@ constexpr char kUsage[] =
     "Usage: %s [-o OUTPUT] [-d N|all] [-C DIR] [-n] [--wait=SECONDS] [--json] IMAGE [NAME[=FILE]...]\n";
 
 constexpr char kHelp[] =
-    "Writes the files OP, MAIN, SUB and ED of the current directory back into the sectors of\n"
+    "Writes the files %s of the current directory back into the sectors of\n"
     "ZOREN disk A that d88cut cuts them from; nothing else of the image changes.\n"
     "\n"
     "  -o, --output OUTPUT    write the result to OUTPUT and leave IMAGE as it is\n"
@@ -112,7 +112,7 @@ private:
 void printProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& outcome) {
     char buffer[64 * 1024];
     d88cut::TextBuffer text(buffer, sizeof buffer);
-    d88cut::formatPutProblem(text, request, outcome);
+    d88cut::formatPutProblem(text, "d88put", request, outcome);
     if (text.text()[0] != '\0') d88cut::printError("%s", text.text());
 }
 
@@ -157,18 +157,15 @@ Parsed takeName(const char* argument, d88cut::PutRequest& request) {
     int row = -1;
     // NAME=FILE when what stands before the first "=" is a table name.
     if (const char* equals = std::strchr(argument, '='); equals != nullptr && equals[1] != '\0') {
-        char name[8] = {};
-        const auto length = static_cast<std::size_t>(equals - argument);
-        if (length < sizeof name) {
-            std::memcpy(name, argument, length);
-            row = d88cut::cutTableRow(name);
-            if (row >= 0) path = equals + 1;
-        }
+        row = d88cut::cutTableRow(std::string_view(argument, static_cast<std::size_t>(equals - argument)));
+        if (row >= 0) path = equals + 1;
     }
     if (row < 0) row = d88cut::cutTableRow(platform::lastComponent(path));
     if (row < 0) {
-        d88cut::printMessage("d88put", "unknown file %s: it must be OP, MAIN, SUB or ED\n",
-                             d88cut::ShownPath(path).text());
+        char buffer[16 * 1024];
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        d88cut::formatUnknownFile(text, "d88put", path);
+        d88cut::printError("%s", text.text());
         return Parsed::reported;
     }
     if (request.chosen[row] && std::strcmp(request.paths[row], path) != 0) {

@@ -12,13 +12,30 @@ The same library as the programs d88info, d88cut and d88put, with the same resul
     report = image.put({"MAIN": patched}, output="game-patched.d88")
     print(report.text, end="")
 
-A refusal raises d88cut.Error (a ValueError) in the programs' words; a disk number the image
+A refusal raises d88cut.Error (a ValueError) in the programs' words, with its kind as their
+JSON names it; a disk number the image
 does not hold raises d88cut.DiskIndexError, both an Error and an IndexError; a failure of the
 system, a path that is no regular file among them, raises OSError with its filename. An Image
 is what its file held when it was opened: once the file changes, reading facts not yet read
 raises d88cut.Error. Data may be any object with the buffer protocol, taken as bytes(data).
 """
 
-from ._core import Disk, DiskIndexError, Error, FileInfo, FilePut, Image, PutReport, __version__
+from typing import NamedTuple
 
-__all__ = ["Disk", "DiskIndexError", "Error", "FileInfo", "FilePut", "Image", "PutReport", "__version__"]
+from ._core import Disk, DiskIndexError, Error, FileInfo, FilePut, Image, PutReport, __version__, _table
+
+
+class TableFile(NamedTuple):
+    """One file of disk A: its name, its size in bytes, and the track and sector its run starts at."""
+
+    name: str
+    size: int
+    track: int
+    sector: int
+
+
+FILES = tuple(TableFile(*row) for row in _table)
+"""The files of disk A, in the order d88cut cuts them."""
+
+__all__ = ["Disk", "DiskIndexError", "Error", "FILES", "FileInfo", "FilePut", "Image", "PutReport", "TableFile",
+           "__version__"]

@@ -1,6 +1,6 @@
 import array
 import os
-from typing import Literal, Mapping, Optional, Union
+from typing import Literal, Mapping, NamedTuple, Optional, Union
 
 __version__: str
 
@@ -8,8 +8,23 @@ _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 # Anything with the buffer protocol, read as bytes(data) reads it.
 _Bytes = Union[bytes, bytearray, memoryview, "array.array[int]"]
 
-class Error(ValueError): ...
+class Error(ValueError):
+    kind: str
+    disk: Optional[int]
+    file: Optional[str]
+    track: Optional[int]
+    sector: Optional[int]
+    path: Optional[str]
+
 class DiskIndexError(Error, IndexError): ...
+
+class TableFile(NamedTuple):
+    name: str
+    size: int
+    track: int
+    sector: int
+
+FILES: tuple[TableFile, ...]
 
 class FileInfo:
     name: str

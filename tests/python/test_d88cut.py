@@ -198,8 +198,16 @@ def test_put_equals_d88put(image_paths, tmp_path, case, name, files, disk):
     if code != 0:
         with pytest.raises(d88cut.Error) as refused:
             image.put(given, output=tmp_path / "mine.d88", **kwargs)
-        assert str(refused.value) == refusal(err, "d88put")
+        # The same words, but for how a script chooses a disk.
+        words = refusal(err, "d88put").replace("-d N", "disk=N").replace("-d all", 'disk="all"')
+        assert str(refused.value) == words
         assert not (tmp_path / "mine.d88").exists()
+        # The same kind and fields as d88put's JSON.
+        _, out, _ = run("d88put", "--json", "-o", tmp_path / "native.d88", *args, image_paths[name], *names)
+        error = json.loads(out)["error"]
+        assert refused.value.kind == error["kind"]
+        for field in ("disk", "file", "track", "sector"):
+            assert getattr(refused.value, field) == error.get(field), field
         return
     report = image.put(given, output=tmp_path / "mine.d88", **kwargs)
     assert report.text == out.replace(str(tmp_path / "native.d88"), str(tmp_path / "mine.d88"))
@@ -329,3 +337,18 @@ def test_help_reads_well():
     assert issubclass(d88cut.Error, ValueError)
     package = Path(d88cut.__file__).parent
     assert (package / "py.typed").exists() and (package / "__init__.pyi").exists()
+
+
+def test_the_file_table_is_the_programs(image_paths, tmp_path):
+    code, out, _ = run("d88info", "--json", image_paths["whole"])
+    assert code == 0
+    listed = json.loads(out)["images"][0]["disks"][0]["files"]
+    assert [f.name for f in d88cut.FILES] == [f["name"] for f in listed]
+    code, out, _ = run("d88cut", "--json", image_paths["whole"], cwd=tmp_path)
+    cut = json.loads(out)["disks"][0]["files"]
+    assert [(f.name, f.size, f.track, f.sector) for f in d88cut.FILES] == [
+        (f["name"], f["size"], f["track"], f["sector"]) for f in cut]
+    # A refusal of the module names its kind as the programs' JSON does.
+    with pytest.raises(d88cut.Error) as refused:
+        d88cut.Image(image_paths["several_disk_a"]).disks[1].cut()
+    assert (refused.value.kind, refused.value.disk) == ("diskNotChosen", 1)

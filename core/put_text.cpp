@@ -1,4 +1,4 @@
-#include "tool/put_text.h"
+#include "core/put_text.h"
 
 #include <cstdio>
 
@@ -57,9 +57,10 @@ void formatPutReport(TextBuffer& text, const PutOutcome& outcome, bool dryRun) {
                             disksWord, disks.text(), dryRunNote);
 }
 
-void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutcome& outcome) {
-    const char* const program = "d88put";
+void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& request, const PutOutcome& outcome,
+                      const ChoiceWords& choosing) {
     const PutProblem& problem = outcome.problem;
+    TableList names;
     const char* path = problem.path != nullptr ? problem.path : "";
     const ShownPath shownPath(path);
     const char* reason = platform::errorText(problem.error);
@@ -69,9 +70,9 @@ void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutc
             break;
         case Kind::noFiles:
             if (problem.directory != nullptr)
-                text.say(program, "none of OP, MAIN, SUB, ED is in %s\n", ShownPath(problem.directory).text());
+                text.say(program, "none of %s is in %s\n", tableNames(names, ", "), ShownPath(problem.directory).text());
             else
-                text.say(program, "none of OP, MAIN, SUB, ED is in the current directory\n");
+                text.say(program, "none of %s is in the current directory\n", tableNames(names, ", "));
             break;
         case Kind::fileNameTooLong:
             text.say(program, "cannot read %s in %s: %s\n", shownPath.text(), ShownPath(problem.directory).text(),
@@ -119,10 +120,8 @@ void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutc
                                   rowName(row), used == 0 ? " differs" : "", disks.text()));
                 if (used >= sizeof which) break;
             }
-            text.say(program,
-                     "%s holds different files in its disk A's: %s; choose one with -d N, or all of "
-                     "them with -d all\n",
-                     ShownPath(request.image).text(), which);
+            text.say(program, "%s holds different files in its disk A's: %s; choose one with %s, or all of them with %s\n",
+                     ShownPath(request.image).text(), which, choosing.one, choosing.all);
             break;
         }
         case Kind::sectorMissing:
@@ -174,6 +173,38 @@ void formatPutProblem(TextBuffer& text, const PutRequest& request, const PutOutc
     if (problem.leftover != 0)
         text.say(program, "cannot remove %s: %s\n", ShownPath(problem.temporary).text(),
                  platform::errorText(problem.leftover));
+}
+
+const char* putProblemKind(PutProblem::Kind kind) {
+    switch (kind) {
+        case Kind::none: return "none";
+        case Kind::noFiles: return "noFiles";
+        case Kind::fileNameTooLong: return "fileNameTooLong";
+        case Kind::fileWrongSize: return "fileWrongSize";
+        case Kind::fileUnreadable: return "fileUnreadable";
+        case Kind::imageUnopenable: return "imageUnopenable";
+        case Kind::readFailed: return "readFailed";
+        case Kind::imageChanged: return "imageChanged";
+        case Kind::imageChangedWhilePut: return "imageChangedWhilePut";
+        case Kind::imageHeld: return "imageHeld";
+        case Kind::noDiskA: return "noDiskA";
+        case Kind::diskNotChosen: return "diskNotChosen";
+        case Kind::disksDiffer: return "disksDiffer";
+        case Kind::sectorMissing: return "sectorMissing";
+        case Kind::sectorShort: return "sectorShort";
+        case Kind::outsideDisk: return "outsideDisk";
+        case Kind::outputIsInput: return "outputIsInput";
+        case Kind::outputIsImage: return "outputIsImage";
+        case Kind::unmakesDiskA: return "unmakesDiskA";
+        case Kind::readBackShort: return "readBackShort";
+        case Kind::readBackDiffers: return "readBackDiffers";
+        case Kind::readBackUnopenable: return "readBackUnopenable";
+        case Kind::writeFailed: return "writeFailed";
+        case Kind::replaceFailed: return "replaceFailed";
+        case Kind::reportFailed: return "reportFailed";
+        case Kind::noImageFile: return "noImageFile";
+    }
+    return "unknown";
 }
 
 }  // namespace d88cut

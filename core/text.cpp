@@ -1,10 +1,11 @@
-#include "tool/text.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "core/cut.h"
 #include "core/disk_a.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"
@@ -25,7 +26,7 @@ void TextBuffer::add(const char* format, ...) {
 }
 
 void TextBuffer::sayList(const char* program, const char* format, va_list arguments) {
-    add("%s: ", program);
+    if (program != nullptr) add("%s: ", program);
     addList(format, arguments);
 }
 
@@ -113,6 +114,49 @@ ShownPath::ShownPath(const char* path) {
             shown[used++] = *p;
     }
     shown[used] = '\0';
+}
+
+const char* tableNames(TableList& list, const char* lastJoin) {
+    list.text[0] = '\0';
+    std::size_t used = 0;
+    for (int row = 0; row < kTableFiles; ++row) {
+        const char* join = row == 0 ? "" : row + 1 == kTableFiles ? lastJoin : ", ";
+        const int written = std::snprintf(list.text + used, sizeof list.text - used, "%s%s", join, cutTable[row].name);
+        if (written < 0 || static_cast<std::size_t>(written) >= sizeof list.text - used) break;
+        used += static_cast<std::size_t>(written);
+    }
+    return list.text;
+}
+
+void formatUnknownFile(TextBuffer& text, const char* program, const char* name) {
+    TableList names;
+    text.say(program, "unknown file %s: it must be %s\n", ShownPath(name).text(), tableNames(names, " or "));
+}
+
+int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]) {
+    int count = 0;
+    const auto next = [&](const char* kind, bool beforeProgress) -> TextBuffer {
+        CutWarning& warning = warnings[count++];
+        warning.kind = kind;
+        warning.beforeProgress = beforeProgress;
+        return TextBuffer(warning.text, sizeof warning.text);
+    };
+    using Read = FileCut::Read;
+    if (file.read == Read::missing && !file.writeFailed)
+        next("missing", true).say(program, "warning: %s is missing: track %d sector %d cannot be read\n", file.name,
+                                  file.track, file.sector);
+    if (file.read == Read::incomplete)
+        next("incomplete", false).say(program, "warning: %s is incomplete: %d of %d bytes read\n", file.name,
+                                      file.bytesRead, file.size);
+    if (file.replacesDisk >= 0)
+        next("replaces", false).say(program, "warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n",
+                                    disk, file.name, file.replacesDisk);
+    if (file.kept && file.unreadable != 0)
+        next("kept", false).say(program, "warning: %s exists and cannot be read (%s); kept\n", file.name,
+                                platform::errorText(file.unreadable));
+    else if (file.kept)
+        next("kept", false).say(program, "warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
+    return count;
 }
 
 }  // namespace d88cut

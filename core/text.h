@@ -1,5 +1,8 @@
-// Text as the programs write it: lists read as a reader would say them, and paths that cannot
-// disturb a terminal. No state: usable from any program or module.
+// The words of the library's results, in one place for the programs, the Python module and C++
+// users: refusals, warnings and failures formatted into a caller's buffer, lists read as a
+// reader would say them, and paths that cannot disturb a terminal. A program passes its name,
+// which goes before each message ("d88cut: "); any other caller passes null and gets the
+// message alone. No state: usable from any thread.
 #pragma once
 
 #include <cstdarg>
@@ -8,13 +11,15 @@
 namespace d88cut {
 
 struct DiskChoice;
+struct FileCut;
 
 // Text appended to a buffer of the caller's, cut short (never overrun) when it is full.
 class TextBuffer {
 public:
     TextBuffer(char* buffer, std::size_t size) : out(buffer), room(size) { out[0] = '\0'; }
     [[gnu::format(printf, 2, 3)]] void add(const char* format, ...);
-    // A program's message: "PROGRAM: " and then the message, the one place the name is put.
+    // A program's message: "PROGRAM: " and then the message, the one place the name is put;
+    // with a null program, the message alone.
     [[gnu::format(printf, 3, 4)]] void say(const char* program, const char* format, ...);
     [[gnu::format(printf, 3, 0)]] void sayList(const char* program, const char* format, va_list arguments);
     const char* text() const { return out; }
@@ -65,5 +70,26 @@ public:
 private:
     char shown[4 * 4096 + 4];
 };
+
+// The names of the cut table, joined: "OP, MAIN, SUB or ED" with lastJoin " or ", "OP, MAIN,
+// SUB, ED" with ", ". Answers list.text.
+struct TableList {
+    char text[512];
+};
+const char* tableNames(TableList& list, const char* lastJoin);
+
+// "PROGRAM: unknown file NAME: it must be OP, MAIN, SUB or ED".
+void formatUnknownFile(TextBuffer& text, const char* program, const char* name);
+
+// The warnings of one file of a cut ("warning: MAIN is incomplete: ..."), in the order the text
+// report says them around the file's progress line, each with its kind as JSON names it
+// (missing, incomplete, replaces, kept). Answers how many were written into warnings.
+inline constexpr int kMostCutWarnings = 4;
+struct CutWarning {
+    const char* kind = "";
+    bool beforeProgress = false;  // said before the file's "cutting ..." line
+    char text[1024] = {};
+};
+int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]);
 
 }  // namespace d88cut
