@@ -3,7 +3,9 @@
 // Every decision about the image is the programs' own; the page only words it for people.
 'use strict';
 
-const tableNames = ['OP', 'MAIN', 'SUB', 'ED'];
+// The files of disk A, in the programs' order, as their JSON names them: set from d88info's
+// report of each image, never typed here.
+let tableNames = [];
 const shiftJis = new TextDecoder('shift_jis');
 const utf8 = new TextDecoder('utf-8');
 const $ = (selector) => document.querySelector(selector);
@@ -82,12 +84,17 @@ async function run(program, args, options = {}) {
     const out = [];
     const err = [];
     result.bytes.forEach((byte, at) => (result.streams[at] ? err : out).push(byte));
-    if (!options.quiet) logRun(program, args, result);
+    if (!options.quiet) logRun(program, args, result, options.json);
     return { status: result.status, stdout: new Uint8Array(out), stderr: shiftJis.decode(new Uint8Array(err)),
-      files: result.files };
+      files: result.files, document: options.json ? parsed(out) : null };
   } finally {
     setBusy(-1);
   }
+}
+
+// The JSON document a program wrote with --json, or null when there is none.
+function parsed(bytes) {
+  try { return JSON.parse(utf8.decode(new Uint8Array(bytes))); } catch (notJson) { return null; }
 }
 
 // ---- What the user reads: the status sentence and the folded log.
@@ -107,29 +114,31 @@ function logLine(kind, text) {
 
 // The programs' bytes in the order they wrote them: each stretch of one stream decoded from
 // Shift_JIS, as a Japanese Windows console shows them.
-function logRun(program, args, result) {
+// With a JSON run, the page reads standard output; the log shows what the program said on
+// standard error.
+function logRun(program, args, result, json) {
   logLine('cmd', '$ ' + [program, ...args].join(' '));
   let start = 0;
   for (let at = 1; at <= result.bytes.length; at++) {
     if (at < result.bytes.length && result.streams[at] === result.streams[start]) continue;
     const text = shiftJis.decode(result.bytes.subarray(start, at)).replace(/\n$/, '');
-    for (const line of text.split('\n')) logLine(result.streams[start] ? 'err' : 'out', line);
+    if (result.streams[start] || !json) {
+      for (const line of text.split('\n')) logLine(result.streams[start] ? 'err' : 'out', line);
+    }
     start = at;
   }
   logLine('page', program + ' exited with ' + result.status);
 }
 
-// A program's refusal as the status says it: its first line that is no warning, without the
-// program's name and without the page's own folders, which the user never chose.
-function plainMessage(stderr, program) {
-  const line = stderr.split('\n').find((text) => text && !text.startsWith(program + ': warning:')) || '';
-  const text = line.startsWith(program + ': ') ? line.slice(program.length + 2) : line;
-  return text.split(changedDirectory + '/').join('').split(patchedDirectory + '/').join('');
+// A program's message as the status says it: without the page's own folders, which the user
+// never chose.
+function withoutFolders(message) {
+  return message.split(changedDirectory + '/').join('').split(patchedDirectory + '/').join('');
 }
 
 // "0", "0 and 1", "0, 1 and 2"
-function listed(items) {
-  return items.length < 2 ? items.join('') : items.slice(0, -1).join(', ') + ' and ' + items[items.length - 1];
+function listed(items, last = ' and ') {
+  return items.length < 2 ? items.join('') : items.slice(0, -1).join(', ') + last + items[items.length - 1];
 }
 
 const stem = (name) => name.replace(/\.d88$/i, '');
@@ -148,7 +157,7 @@ function forget() {
   $('#changes').textContent = '';
   $('#changes').hidden = true;
   $('#disk').textContent = '';
-  for (const name of tableNames) $('#put-' + name).value = '';
+  $('#put-files').textContent = '';
   $('#files').value = '';
   $('#put').disabled = true;
   say('');
@@ -179,10 +188,11 @@ function literal(text) {
 }
 
 const markClass = { '.': 'm-dot', 's': 'm-s', '-': 'm-dash', 'O': 'm-O', 'M': 'm-M', 'S': 'm-S', 'E': 'm-E', '!': 'm-bang' };
-const fileOfLetter = { O: 'OP', M: 'MAIN', S: 'SUB', E: 'ED' };
 const markWords = { '.': 'read whole', 's': 'shorter than 256 bytes', '-': 'not found', '!': 'short or not found' };
-const legend = [['.', 'a sector of 256 bytes or more'], ['s', 'a shorter sector'], ['-', 'no sector found'],
-  ['O', 'OP'], ['M', 'MAIN'], ['S', 'SUB'], ['E', 'ED'], ['!', 'a sector of a file, short or not found']];
+// A file's letter in the map is its name's first.
+const fileOfLetter = () => Object.fromEntries(tableNames.map((name) => [name[0], name]));
+const legend = () => [['.', 'a sector of 256 bytes or more'], ['s', 'a shorter sector'], ['-', 'no sector found'],
+  ...tableNames.map((name) => [name[0], name]), ['!', 'a sector of a file, short or not found']];
 
 // d88info's map of a disk as a grid: a column per track (2 x cylinder + head), a row per
 // sector 1 to 16, so that a whole disk fits the width of the page.
@@ -190,6 +200,7 @@ function drawMap(disk, parent) {
   const rows = disk.map;
   // d88info names the file whose extent holds each sector of disk A: the file of a "!" too.
   const owners = disk.mapFiles || [];
+  const files = fileOfLetter();
   const figure = element('figure');
   figure.appendChild(element('figcaption', '', 'Sectors of disk ' + disk.index + ' (hover over a cell for its track, ' +
     'sector, file and state)'));
@@ -209,15 +220,15 @@ function drawMap(disk, parent) {
       const mark = row[sector];
       const cell = line.insertCell();
       cell.className = markClass[mark] || '';
-      const file = fileOfLetter[owners[track] ? owners[track][sector] : ''];
-      const state = fileOfLetter[mark] ? markWords['.'] : markWords[mark] || mark;
+      const file = files[owners[track] ? owners[track][sector] : ''];
+      const state = files[mark] ? markWords['.'] : markWords[mark] || mark;
       cell.title = 'track ' + track + ', sector ' + (sector + 1) + ': ' + (file ? file + ', ' : '') + state;
     });
   }
   frame.appendChild(table);
   figure.appendChild(frame);
   const key = element('ul', 'legend');
-  for (const [mark, meaning] of legend) {
+  for (const [mark, meaning] of legend()) {
     const item = element('li');
     const swatch = element('i', markClass[mark]);
     swatch.setAttribute('aria-hidden', 'true');
@@ -252,10 +263,11 @@ function showDisk(disk) {
 // offered for download. Answers the names cut.
 async function cutDisk(disk, box) {
   const directory = cutDirectory(disk.index);
+  // d88cut's own words go to the log; which files it writes, d88info's JSON of the disk says.
   const cut = await run('d88cut', ['-d', String(disk.index), '-C', directory, '--', current.name],
-    { directories: [directory], files: tableNames.map((name) => directory + '/' + name) });
+    { directories: [directory], files: disk.files.map((file) => directory + '/' + file.name) });
   const files = {};
-  for (const name of tableNames) {
+  for (const { name } of disk.files) {
     const bytes = cut.files[directory + '/' + name];
     if (bytes) files[name] = bytes;
   }
@@ -268,6 +280,21 @@ async function cutDisk(disk, box) {
     box.insertBefore(downloads, box.querySelector('figure'));
   }
   return names;
+}
+
+// An input for each file of the table, each labelled with the file it replaces.
+function showPutInputs() {
+  const inputs = $('#put-files');
+  inputs.textContent = '';
+  for (const name of tableNames) {
+    const label = element('label', '', name);
+    label.htmlFor = 'put-' + name;
+    const input = element('input');
+    input.type = 'file';
+    input.id = 'put-' + name;
+    inputs.append(label, input);
+  }
+  $('#files-label').textContent = 'Or files named ' + tableNames.join(', ');
 }
 
 function imageSummary(image, cuts) {
@@ -297,12 +324,17 @@ async function openImage(file) {
   // "--" before every name the user gave: an image may be called -x.d88 or --help.
   await run('d88info', ['--', file.name]);
   const report = await run('d88info', ['--json', '--map', '--', file.name], { quiet: true });
-  let image = null;
-  try { image = JSON.parse(utf8.decode(report.stdout)).images[0]; } catch (notJson) { /* said below */ }
-  if (!image) return say('d88info cannot read ' + file.name + ': ' + plainMessage(report.stderr, 'd88info'), true);
+  const facts = parsed(report.stdout);
+  const image = facts && facts.images ? facts.images[0] : null;
+  if (!image) return say('d88info could not report on ' + file.name, true);
   if (image.error) return say('This image cannot be read: ' + image.error, true);
   if (image.notD88 !== undefined) return say('This is not a D88 image: ' + image.notD88, true);
   current.disks = image.disks;
+  const diskA = image.disks.find((disk) => disk.diskA);
+  if (diskA) {
+    tableNames = diskA.files.map((entry) => entry.name);
+    showPutInputs();
+  }
   const cuts = {};
   for (const disk of image.disks) {
     const box = showDisk(disk);
@@ -317,7 +349,7 @@ async function openImage(file) {
 
 // ---- Putting files back.
 
-// Fills the put inputs from files named exactly OP, MAIN, SUB or ED.
+// Fills the put inputs from files named exactly as the files of disk A.
 function takeFilesByName() {
   const taken = [];
   const others = [];
@@ -334,7 +366,7 @@ function takeFilesByName() {
   if (taken.length === 0 && others.length === 0) return say('');
   if (others.length === 0) return say('Ready to put ' + listed(taken));
   say((taken.length ? 'Ready to put ' + listed(taken) + '. ' : '') + listed(others) +
-    (others.length === 1 ? ' is' : ' are') + ' not named OP, MAIN, SUB or ED: choose ' +
+    (others.length === 1 ? ' is' : ' are') + ' not named ' + listed(tableNames, ' or ') + ': choose ' +
     (others.length === 1 ? 'it' : 'each') + ' beside the file it replaces', true);
 }
 
@@ -370,13 +402,8 @@ async function showChanges(put, given, output, patched) {
     head.appendChild(cell);
   }
   const body = table.createTBody();
-  const lines = utf8.decode(put.stdout).split('\n');
-  for (const line of lines) {
-    const written = /^disk (\d+): (\w+) into /.exec(line);
-    const unchanged = /^(\w+) unchanged in disk (\d+)$/.exec(line);
-    if (!written && !unchanged) continue;
-    const disk = Number(written ? written[1] : unchanged[2]);
-    const name = written ? written[2] : unchanged[1];
+  for (const { index: disk, files } of put.document.disks) for (const { name, outcome } of files) {
+    const written = outcome === 'written';
     const sha1 = (disks) => ((disks[disk] && disks[disk].files || []).find((f) => f.name === name) || {}).sha1 || '';
     let change = 'unchanged';
     if (written) {
@@ -391,6 +418,20 @@ async function showChanges(put, given, output, patched) {
     }
   }
   table.hidden = false;
+}
+
+// "MAIN and SUB into disks 0 and 1", or that every file was unchanged, from d88put's JSON.
+function whatChanged(report) {
+  const names = new Set();
+  const disks = [];
+  for (const disk of report.disks) {
+    const written = disk.files.filter((file) => file.outcome === 'written').map((file) => file.name);
+    written.forEach((name) => names.add(name));
+    if (written.length > 0) disks.push(disk.index);
+  }
+  if (disks.length === 0) return 'nothing: every file holds these bytes already';
+  const files = tableNames.filter((name) => names.has(name));
+  return listed(files) + ' into ' + (disks.length === 1 ? 'disk ' : 'disks ') + listed(disks);
 }
 
 async function putFiles() {
@@ -408,20 +449,20 @@ async function putFiles() {
     // NAME=FILE: the file's own name, whatever it is, never reaches the program.
     names.push(name + '=' + changedDirectory + '/' + name);
   }
-  if (names.length === 0) return say('Choose a changed file for OP, MAIN, SUB or ED first', true);
+  if (names.length === 0) return say('Choose a changed file for ' + listed(tableNames, ' or ') + ' first', true);
   const downloadName = stem(current.name) + '-patched.d88';
   const output = patchedDirectory + '/' + downloadName;
-  const put = await run('d88put', ['-d', $('#disk').value, '-o', output, '--', current.name, ...names],
-    { inputs, directories: [patchedDirectory], files: [output] });
+  const put = await run('d88put', ['--json', '-d', $('#disk').value, '-o', output, '--', current.name, ...names],
+    { inputs, directories: [patchedDirectory], files: [output], json: true });
   const patched = put.files[output];
-  if (put.status !== 0 || !patched) return say(plainMessage(put.stderr, 'd88put') || 'd88put wrote nothing', true);
+  const refusal = put.document && put.document.error;
+  if (refusal) return say(withoutFolders(refusal.message), true);
+  if (put.status !== 0 || !patched || !put.document) return say('d88put wrote nothing', true);
   const link = downloadLink(downloadName, patched, $('#patched-link'));
   link.id = 'patched';
   $('#patched-link').prepend('Patched image: ');
   await showChanges(put, given, output, patched);
-  const last = utf8.decode(put.stdout).trim().split('\n').pop();
-  const done = last.startsWith('wrote ' + output + ': ') ? last.slice(('wrote ' + output + ': ').length) : last;
-  say('Put ' + done + '; ' + downloadName + ' is downloading');
+  say('Put ' + whatChanged(put.document) + '; ' + downloadName + ' is downloading');
   link.click();
 }
 
