@@ -31,14 +31,19 @@ void digest(FileCut& file, const unsigned char* data) {
     sha1.finish(file.sha1);
 }
 
-void refuse(FileCut& file, const char* path, int error) {
-    file.writeFailed = true;
-    std::snprintf(file.path, sizeof file.path, "%s", path);
-    file.failure = {};
-    file.failure.error = error;
-}
 
 }  // namespace
+
+// A failed write, its paths kept in the slot of its file.
+void Cutter::refuse(FileCut& file, int slot, const char* path, int error, const WriteFailure* failure) {
+    file.writeFailed = true;
+    std::snprintf(failedPath[slot], sizeof failedPath[slot], "%s", path);
+    file.path = failedPath[slot];
+    file.failure = failure != nullptr ? *failure : WriteFailure();
+    if (error != 0) file.failure.error = error;
+    std::snprintf(failedTemporary[slot], sizeof failedTemporary[slot], "%s", file.failure.temporary);
+    file.failure.temporary = failedTemporary[slot];
+}
 
 bool DiskCut::anyWriteFailed() const {
     for (int row = 0; row < files; ++row)
@@ -110,34 +115,35 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
 
 // Writes the file whole; without clobbering, only under a name that no file holds when it
 // lands (EEXIST otherwise). Answers whether it landed; a failure is noted in file.
-bool Cutter::place(d88::D88Image& image, const char* path, FileCut& file, const unsigned char* data, bool replacing) {
+bool Cutter::place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
+                   bool replacing) {
     SafeOutput output("d88cut");
     if (output.begin(path, &image.fileIdentity()) && output.write(data, static_cast<std::size_t>(file.size)) &&
         (replacing ? output.commit(false) : output.commitWithoutReplacing(false)))
         return true;
-    refuse(file, path, 0);
-    file.failure = output.failureReport();
+    const WriteFailure failure = output.failureReport();
+    refuse(file, slot, path, 0, &failure);
     return false;
 }
 
-void Cutter::write(d88::D88Image& image, FileCut& file, const unsigned char* data) {
+void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned char* data) {
     char path[platform::kLongestPath + 1];
     if (const int error = platform::joinPath(directory, file.name, path, sizeof path); error != 0)
-        return refuse(file, file.name, error);
+        return refuse(file, slot, file.name, error);
     if (!keep) {
-        file.written = place(image, path, file, data, true);
+        file.written = place(image, slot, path, file, data, true);
         return;
     }
     // A file that appears between the look and the landing is looked at in its turn: kept,
     // never replaced. One that comes and goes again each time is given up on.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (leaveExisting(path, file, data)) return;
-        file.written = place(image, path, file, data, false);
+        file.written = place(image, slot, path, file, data, false);
         if (file.written || file.failure.error != EEXIST) return;
         file.writeFailed = false;
         file.failure = {};
     }
-    refuse(file, path, EEXIST);
+    refuse(file, slot, path, EEXIST);
 }
 
 // Copies of one disk stay quiet; a disk A whose file differs from the one an earlier disk A
@@ -160,11 +166,11 @@ FileCut Cutter::cutFile(d88::D88Image& image, const char* name, int track, int c
     file.sector = r;
     file.size = length;
     if (const int error = checkCutName(name); error != 0) {
-        refuse(file, name, error);
+        refuse(file, kTableFiles, name, error);
         return file;
     }
     const int got = readRun(image, file, c, h, n, skip, length);
-    if (got > 0) write(image, file, buffer + skip);
+    if (got > 0) write(image, kTableFiles, file, buffer + skip);
     return file;
 }
 
@@ -195,7 +201,7 @@ const DiskCut& Cutter::cutDisk(d88::D88Image& image, int disk) {
             if (got == 0) continue;
             noteReplacement(disk, row, file);
             if (digests) digest(file, buffer);
-            write(image, file, buffer);
+            write(image, row, file, buffer);
         }
     }
     result.recordBudgetSpent = image.recordBudgetSpent();

@@ -79,8 +79,9 @@ struct FileCut {
     // With digests asked for, of a file read: the CRC-32 and SHA-1 of its bytes as cut.
     char crc32[9] = {};
     char sha1[41] = {};
-    // When the write failed: the path it went to and why.
-    char path[platform::kLongestPath + 1] = {};
+    // When the write failed: the path it went to and why. Both paths belong to the Cutter and
+    // stay until it cuts this file again.
+    const char* path = "";
     WriteFailure failure;
 };
 
@@ -122,10 +123,12 @@ public:
 
 private:
     int readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, int skip, int length);
-    void write(d88::D88Image& image, FileCut& file, const unsigned char* data);
+    void write(d88::D88Image& image, int slot, FileCut& file, const unsigned char* data);
     bool leaveExisting(const char* path, FileCut& file, const unsigned char* data);
-    bool place(d88::D88Image& image, const char* path, FileCut& file, const unsigned char* data, bool replacing);
+    bool place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
+               bool replacing);
     void noteReplacement(int disk, int row, FileCut& file);
+    void refuse(FileCut& file, int slot, const char* path, int error, const WriteFailure* failure = nullptr);
 
     const char* directory;
     bool keep = false;
@@ -137,6 +140,11 @@ private:
     unsigned char lastCut[kTableBytes];
     int lastCutDisk[kTableFiles];
     DiskCut result;
+    // The paths of a failed write, a slot for each table row and one for cutFile: written only
+    // on a failure, so that a result stays small and costs nothing to clear.
+    static constexpr int kFailureSlots = kTableFiles + 1;
+    char failedPath[kFailureSlots][platform::kLongestPath + 1];
+    char failedTemporary[kFailureSlots][platform::kLongestPath + 1];
 };
 
 }  // namespace d88cut

@@ -43,6 +43,12 @@ private:
 
 }  // namespace
 
+void PutProblem::keepFailure(const WriteFailure& report) {
+    failure = report;
+    std::snprintf(failedTemporary, sizeof failedTemporary, "%s", report.temporary);
+    failure.temporary = failedTemporary;
+}
+
 bool PutOutcome::anyChange() const {
     for (int target = 0; target < targetCount; ++target)
         for (int row = 0; row < kTableFiles; ++row)
@@ -395,7 +401,7 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
         out.abandon();
         platform::closeFile(from);
         problem.path = output;
-        problem.failure = out.failureReport();
+        problem.keepFailure(out.failureReport());
         if (error != 0) problem.failure.error = error;
         return refuse(PutProblem::Kind::writeFailed);
     };
@@ -438,7 +444,7 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     // the image open can refuse the rename even after the platform's retries.
     if (!out.replace()) {
         problem.path = output;
-        problem.failure = out.failureReport();
+        problem.keepFailure(out.failureReport());
         return refuse(PutProblem::Kind::replaceFailed);
     }
     outcome.directorySyncError = out.directorySyncError();

@@ -87,6 +87,10 @@ struct PutProblem {
     // The temporary file that could not be removed after the refusal, and why; or 0.
     int leftover = 0;
     char temporary[platform::kLongestPath + 1] = {};
+    // Where failure.temporary points: the problem's own copy.
+    char failedTemporary[platform::kLongestPath + 1] = {};
+    // failure, keeping its temporary file's path here.
+    void keepFailure(const WriteFailure& report);
 };
 
 // What a put did or would do.

@@ -46,7 +46,7 @@ WriteFailure SafeOutput::failureReport() const {
     report.error = failure;
     report.detail = failureDetail;
     report.leftover = leftoverError;
-    if (leftoverError != 0) std::snprintf(report.temporary, sizeof report.temporary, "%s", temporary);
+    if (leftoverError != 0) report.temporary = temporary;
     return report;
 }
 

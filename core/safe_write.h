@@ -20,12 +20,14 @@ inline constexpr int kAttributesNotKept = -4;
 const char* describeWriteError(int error);
 
 // Why a safe write failed, as data: the reason, the system's error behind a reason of the
-// tool's own, and, when the temporary file could not be removed either, its path and why.
+// tool's own, and, when the temporary file could not be removed either, its path and why. The
+// path belongs to whoever made the report (a SafeOutput, while it lives; a Cutter or Putter,
+// until its next cut or put): copy it to keep it longer.
 struct WriteFailure {
     int error = 0;
     int detail = 0;
     int leftover = 0;
-    char temporary[platform::kLongestPath + 1] = {};
+    const char* temporary = "";
 };
 
 // A reason in words: "Permission denied", "its owner cannot be kept (Operation not permitted)".

@@ -146,19 +146,19 @@ void D88Image::walkTrack(int track, int maxRecords, Visit visit) {
         unsigned char bytes[kRecordHeaderLength];
         if (file.read(bytes, kRecordHeaderLength) != kRecordHeaderLength) return;
         const RecordHeader record = RecordHeader::parse(bytes);
-        if (!chargeBytes(walked, kRecordHeaderLength + record.dataLength)) return;
+        // Only what lies past the walk's free bytes is charged: a real track never gets there.
+        walked += kRecordHeaderLength + record.dataLength;
+        if (walked > kBytesPerWalk && !chargeBytes(walked, kRecordHeaderLength + record.dataLength)) return;
         if (visit(record) == Walk::stop) return;
         if (!file.seekBy(record.dataLength)) return;
         if (index == record.sectorCount - 1) return;
     }
 }
 
-// Counts a record's bytes into its walk; those past the walk's free bytes come out of the
-// image's budget. Answers false, the budget spent, when they cannot.
-bool D88Image::chargeBytes(std::int64_t& walked, std::int64_t recordBytes) {
-    const std::int64_t before = walked;
-    walked += recordBytes;
-    const std::int64_t charged = walked - std::max(before, kBytesPerWalk);
+// Charges the part of a record's bytes that lies past the walk's free bytes (walked already
+// counts the record) to the image's budget. Answers false, the budget spent, when it cannot.
+bool D88Image::chargeBytes(std::int64_t walked, std::int64_t recordBytes) {
+    const std::int64_t charged = walked - std::max(walked - recordBytes, kBytesPerWalk);
     if (charged <= 0) return true;
     if (charged > bytesLeft) {
         budgetSpent = true;

@@ -130,7 +130,7 @@ private:
     bool trackStart(int track, std::int64_t& start) const;
     template <typename Visit>
     void walkTrack(int track, int maxRecords, Visit visit);
-    bool chargeBytes(std::int64_t& walked, std::int64_t recordBytes);
+    bool chargeBytes(std::int64_t walked, std::int64_t recordBytes);
     int readAt(const SectorPlace& place, unsigned char* buffer, int maxLength);
 
     ImageStream file;

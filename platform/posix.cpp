@@ -95,8 +95,14 @@ int transferAll(std::size_t length, Transfer transfer) {
 // its own) or at the first name.
 std::atomic<long> processId{0};
 
-// The process's own user: root may write any file a plain open could.
-uid_t effectiveUser() { return geteuid(); }
+// The process's own user: root may write any file a plain open could. Asked once: a program
+// that changes its user has no business writing files between the two.
+std::atomic<long> cachedUser{-1};
+uid_t effectiveUser() {
+    long user = cachedUser.load(std::memory_order_relaxed);
+    if (user < 0) cachedUser.store(user = static_cast<long>(geteuid()), std::memory_order_relaxed);
+    return static_cast<uid_t>(user);
+}
 
 }  // namespace
 
