@@ -28,6 +28,7 @@ SOURCES = PLATFORM + [
     "core/safe_write.cpp",
     "core/text.cpp",
     "core/put_text.cpp",
+    "core/version.cpp",
     "python/module.cpp",
 ]
 

@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IMAGE DIRECTORY [DISK]\n", argv[0]);
         return 2;
     }
+    // Headers and library of one release: the macros say the headers', the function the library's.
+    if (std::strcmp(d88cut::libraryVersion(), D88CUT_VERSION_STRING) != 0) {
+        std::fprintf(stderr, "headers of d88cut %s, library %s\n", D88CUT_VERSION_STRING, d88cut::libraryVersion());
+        return 1;
+    }
     const auto image = std::make_unique<d88::D88Image>();
     if (!image->open(argv[1])) {
         std::fprintf(stderr, "cannot open %s: %s\n", argv[1], std::strerror(image->openError()));

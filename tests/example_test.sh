@@ -50,5 +50,8 @@ check cmake "$scratch/cmake-build/list_and_cut"
 
 export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name d88cut.pc)")
 # shellcheck disable=SC2046
-c++ -o "$scratch/list_and_cut" "$source_dir/examples/list_and_cut.cpp" $(pkg-config --cflags --libs d88cut)
+c++ -std=c++20 -o "$scratch/list_and_cut" "$source_dir/examples/list_and_cut.cpp" $(pkg-config --cflags --libs d88cut)
+# The user's include path holds the prefix's include directory alone: no generic folders.
+cflags=$(pkg-config --cflags d88cut)
+case "$cflags" in *-std=*|*include/d88cut*) echo "d88cut.pc gives $cflags" >&2; exit 1 ;; esac
 check pkg-config "$scratch/list_and_cut"

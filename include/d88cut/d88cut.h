@@ -19,5 +19,8 @@
 #include "core/disk_a.h"
 #include "core/info.h"
 #include "core/put.h"
+#include "core/put_text.h"
 #include "core/safe_write.h"
+#include "core/text.h"
+#include "core/version.h"
 #include "d88/d88_image.h"
