@@ -75,7 +75,7 @@ bool Putter::loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool
     PutProblem& problem = outcome.problem;
     char* path = filePath[row];
     loaded = false;
-    fileInMemory[row] = request.fileBytes[row] != nullptr;
+    fileInMemory[row] = request.fileBytes[row].has_value();
     if (fileInMemory[row]) {
         std::snprintf(path, platform::kLongestPath + 1, "%s", name);
         loaded = takeFileBytes(request, row);
@@ -121,9 +121,10 @@ bool Putter::refuseWrongSize(int row, std::int64_t length) {
 // A file handed over as bytes: checked as a file read from a path is.
 bool Putter::takeFileBytes(const PutRequest& request, int row) {
     const CutEntry& entry = cutTable[row];
-    if (request.fileLengths[row] != static_cast<std::size_t>(entry.size))
-        return refuseWrongSize(row, static_cast<std::int64_t>(request.fileLengths[row]));
-    std::memcpy(dataOf(row), request.fileBytes[row], static_cast<std::size_t>(entry.size));
+    const std::span<const unsigned char> bytes = *request.fileBytes[row];
+    if (bytes.size() != static_cast<std::size_t>(entry.size))
+        return refuseWrongSize(row, static_cast<std::int64_t>(bytes.size()));
+    std::memcpy(dataOf(row), bytes.data(), bytes.size());
     outcome.putting[row] = true;
     return true;
 }
@@ -380,7 +381,7 @@ bool Putter::readsBackAsGiven(const char* output, const char* temporary) {
 // another program may have written it in place, or renamed another file over it.
 bool Putter::imageUnchanged(const PutRequest& request) {
     // Bytes in memory are the caller's to keep unchanged.
-    if (request.imageBytes != nullptr) return true;
+    if (request.imageBytes) return true;
     platform::FileVersion now;
     if (platform::versionOf(request.image, now) == 0 && now == imageVersion) return true;
     outcome.problem.path = request.image;
@@ -395,7 +396,7 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     platform::FileIdentity identity;
     std::int64_t length = 0;
     platform::File from = platform::kNoFile;
-    const bool fromMemory = request.imageBytes != nullptr;
+    const bool fromMemory = request.imageBytes.has_value();
     const int opened = fromMemory ? 0 : platform::openForReading(request.image, false, from, identity, length);
     const auto writeFailed = [&](int error) {
         out.abandon();
@@ -422,7 +423,7 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     // With -o, the output is never the image itself, under whatever name.
     if (!out.begin(output, request.output != nullptr && !fromMemory ? &identity : nullptr)) return writeFailed(0);
     int error = 0;
-    if (fromMemory && !out.write(request.imageBytes, request.imageLength)) return writeFailed(0);
+    if (fromMemory && !out.write(request.imageBytes->data(), request.imageBytes->size())) return writeFailed(0);
     if (!fromMemory) error = platform::copyFile(from, out.file(), image.fileLength());
     if (error == 0) error = writeSectors(out.file());
     if (error != 0) return writeFailed(error);
@@ -457,8 +458,8 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
 bool Putter::openImage(const PutRequest& request, int heldError) {
     PutProblem& problem = outcome.problem;
     int error = heldError;
-    if (request.imageBytes != nullptr) {
-        image.openBytes(request.imageBytes, request.imageLength);
+    if (request.imageBytes) {
+        image.openBytes(*request.imageBytes);
         return !readFailed(image, request.image);
     }
     if (error == EWOULDBLOCK) {
@@ -488,7 +489,7 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
     const char* output = request.output != nullptr ? request.output : request.image;
     outcome.output = output;
     PutProblem& problem = outcome.problem;
-    const bool fromMemory = request.imageBytes != nullptr;
+    const bool fromMemory = request.imageBytes.has_value();
     if (fromMemory && request.output == nullptr && !request.dryRun) {
         problem.path = request.image;
         refuse(PutProblem::Kind::noImageFile);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/cut.h"
@@ -26,13 +28,12 @@ struct PutRequest {
     bool chosen[kTableFiles] = {};        // rows of the cut table named on the command line
     const char* paths[kTableFiles] = {};  // each chosen row's NAME as given
     bool anyChosen = false;               // none named: every table file found in the directory
-    // A chosen file given as bytes instead of a file: paths[row] (or the table name) only names it.
-    const unsigned char* fileBytes[kTableFiles] = {};
-    std::size_t fileLengths[kTableFiles] = {};
+    // A chosen file given as bytes instead of a file, which the caller keeps during the put:
+    // paths[row] (or the table name) only names it.
+    std::optional<std::span<const unsigned char>> fileBytes[kTableFiles];
     // The image given as bytes, which the caller keeps unchanged during the put; image only names
     // it. There is no file to replace: without output, only a dry run may be asked for.
-    const unsigned char* imageBytes = nullptr;
-    std::size_t imageLength = 0;
+    std::optional<std::span<const unsigned char>> imageBytes;
     // How long to wait while another program holds the image, in milliseconds; -1: as long as
     // it takes.
     std::int64_t waitLimit = -1;

@@ -37,12 +37,12 @@ bool D88Image::open(const char* path) {
     return catalogue();
 }
 
-bool D88Image::openBytes(const unsigned char* bytes, std::size_t length) {
+bool D88Image::openBytes(std::span<const unsigned char> bytes) {
     if (file.isOpen()) {
         file.close();
         resetSelection();
     }
-    file.openBytes(bytes, length);
+    file.openBytes(bytes.data(), bytes.size());
     return catalogue();
 }
 

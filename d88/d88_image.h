@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "d88/image_stream.h"
 #include "d88/layout.h"
@@ -77,7 +78,7 @@ public:
     int openError() const { return file.openError(); }
     // Reads the image from bytes in memory, which the caller keeps unchanged until the next
     // open; catalogues its disks as open does.
-    bool openBytes(const unsigned char* bytes, std::size_t length);
+    bool openBytes(std::span<const unsigned char> bytes);
     int diskCount() const { return disks; }
     // Whether the catalogue is full and bytes follow its last disk: disks it does not hold.
     bool hasMoreDisks() const { return moreDisks; }

@@ -289,7 +289,7 @@ std::shared_ptr<Image> Image::fromBytes(const py::buffer& data, const py::object
     image->name = pathBytes(name);
     image->inMemory = true;
     const WithoutGil released;
-    image->reader.openBytes(image->bytes.data(), image->bytes.size());
+    image->reader.openBytes(image->bytes);
     image->checkCatalogue();
     return image;
 }
@@ -541,8 +541,7 @@ void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kep
         if (PyObject_CheckBuffer(value.ptr()) != 0) {
             kept.data[at] = bufferBytes(value);
             kept.paths[at] = name;
-            request.fileBytes[row] = kept.data[at].data();
-            request.fileLengths[row] = kept.data[at].size();
+            request.fileBytes[row] = std::span<const unsigned char>(kept.data[at]);
         } else {
             kept.paths[at] = pathBytes(py::reinterpret_borrow<py::object>(value));
         }
@@ -655,8 +654,7 @@ PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const 
     return image->withReader([&](d88::D88Image& reader) {
         request.image = image->name.c_str();
         if (image->inMemory) {
-            request.imageBytes = image->bytes.data();
-            request.imageLength = image->bytes.size();
+            request.imageBytes = std::span<const unsigned char>(image->bytes);
         }
         auto putter = std::make_unique<d88cut::Putter>();
         ReportText reporter;

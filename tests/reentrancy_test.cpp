@@ -110,7 +110,7 @@ TEST(ImageInMemory, ReadsAsItsFile) {
     const auto fromFile = std::make_unique<d88::D88Image>();
     const auto fromMemory = std::make_unique<d88::D88Image>();
     ASSERT_TRUE(fromFile->open(path.c_str()));
-    ASSERT_TRUE(fromMemory->openBytes(bytes.data(), bytes.size()));
+    ASSERT_TRUE(fromMemory->openBytes(bytes));
     ASSERT_EQ(fromMemory->diskCount(), 3);
     EXPECT_EQ(fromMemory->fileLength(), static_cast<std::int64_t>(bytes.size()));
     const auto examiner = std::make_unique<d88cut::Examiner>();
@@ -133,7 +133,7 @@ TEST(ImageInMemory, ReadsAsItsFile) {
     EXPECT_EQ(fromMemory->readSectors(1, 0, 1, 1, 1, again.data(), 34816), 34816);
     EXPECT_EQ(run, again);
     // No bytes at all: an image of no disk.
-    ASSERT_TRUE(fromMemory->openBytes(nullptr, 0));
+    ASSERT_TRUE(fromMemory->openBytes({}));
     EXPECT_EQ(fromMemory->diskCount(), 0);
 }
 

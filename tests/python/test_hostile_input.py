@@ -267,3 +267,11 @@ def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
             assert b"terminate called" not in err
         left = sorted(p.name for p in folder.iterdir() if p.name.endswith(".tmp"))
         assert left == [], f"round {round}: {left}"
+
+
+def test_an_empty_image_in_memory_is_an_image_not_a_path(tmp_path):
+    with pytest.raises(d88cut.Error) as refused:
+        d88cut.Image.from_bytes(b"", name=str(tmp_path / "nothing.d88")).put(
+            {"MAIN": bytes(MAIN_SIZE)}, output=tmp_path / "o.d88")
+    assert refused.value.kind == "noDiskA"
+    assert not (tmp_path / "o.d88").exists()
