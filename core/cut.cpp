@@ -70,8 +70,15 @@ int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffe
                         d88::kSectorSizeCode, buffer, entry.size);
 }
 
-Cutter::Cutter(const char* outputDirectory) : directory(outputDirectory) {
+Cutter::Cutter(const char* into) : directory(into) {
     std::fill(std::begin(lastCutDisk), std::end(lastCutDisk), -1);
+}
+
+Cutter::~Cutter() { platform::closeFile(outputDirectory); }
+
+void Cutter::directTo(const char* into) {
+    if (into != directory) platform::closeFile(outputDirectory);
+    directory = into;
 }
 
 // Reads a file's run into the buffer. Answers the bytes read, 0 for none, -1 when the image
@@ -118,7 +125,8 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
 bool Cutter::place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
                    bool replacing) {
     SafeOutput output("d88cut");
-    if (output.begin(path, &image.fileIdentity()) && output.write(data, static_cast<std::size_t>(file.size)) &&
+    const platform::FileIdentity* within = outputDirectory != platform::kNoFile ? &outputIdentity : nullptr;
+    if (output.begin(path, &image.fileIdentity(), within) && output.write(data, static_cast<std::size_t>(file.size)) &&
         (replacing ? output.commit(false) : output.commitWithoutReplacing(false)))
         return true;
     const WriteFailure failure = output.failureReport();
@@ -130,6 +138,10 @@ void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned
     char path[platform::kLongestPath + 1];
     if (const int error = platform::joinPath(directory, file.name, path, sizeof path); error != 0)
         return refuse(file, slot, file.name, error);
+    if (outputDirectory == platform::kNoFile) {
+        if (const int error = platform::openDirectory(directory, outputDirectory, outputIdentity); error != 0)
+            return refuse(file, slot, path, error);
+    }
     if (!keep) {
         file.written = place(image, slot, path, file, data, true);
         return;

@@ -102,11 +102,14 @@ class Cutter {
 public:
     // directory: where the files go; null for the current one. Both strings must outlive it.
     explicit Cutter(const char* directory = nullptr);
+    ~Cutter();
     Cutter(const Cutter&) = delete;
     Cutter& operator=(const Cutter&) = delete;
 
-    // Where the files go from now on; null for the current directory.
-    void directTo(const char* outputDirectory) { directory = outputDirectory; }
+    // Where the files go from now on; null for the current directory. The directory is opened
+    // at the first write into it: a file whose name reaches no link goes into that very
+    // directory, or, if another user replaced it since, nowhere.
+    void directTo(const char* outputDirectory);
     // Whether a file that exists and differs from the one cut is kept rather than replaced.
     void keepExisting(bool noClobber) { keep = noClobber; }
     // Whether each file read gets its digests (FileCut::crc32, sha1).
@@ -131,6 +134,8 @@ private:
     void refuse(FileCut& file, int slot, const char* path, int error, const WriteFailure* failure = nullptr);
 
     const char* directory;
+    platform::File outputDirectory = platform::kNoFile;
+    platform::FileIdentity outputIdentity;
     bool keep = false;
     bool digests = false;
     // Every sector read of a cut lands here, each run at its start.

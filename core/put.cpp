@@ -393,14 +393,13 @@ bool Putter::imageUnchanged(const PutRequest& request) {
 bool Putter::writeOutput(const PutRequest& request, const char* output, PutReporter& reporter) {
     SafeOutput out("d88put");
     PutProblem& problem = outcome.problem;
-    platform::FileIdentity identity;
-    std::int64_t length = 0;
-    platform::File from = platform::kNoFile;
     const bool fromMemory = request.imageBytes.has_value();
-    const int opened = fromMemory ? 0 : platform::openForReading(request.image, false, from, identity, length);
+    // The image is copied from the very file the put read, opened once: no second open of its
+    // name could reach another file.
+    const platform::File from = image.fileHandle();
+    const platform::FileIdentity& identity = image.fileIdentity();
     const auto writeFailed = [&](int error) {
         out.abandon();
-        platform::closeFile(from);
         problem.path = output;
         problem.keepFailure(out.failureReport());
         if (error != 0) problem.failure.error = error;
@@ -413,13 +412,6 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
         if (problem.leftover != 0) std::snprintf(problem.temporary, sizeof problem.temporary, "%s", out.temporaryPath());
         return false;
     };
-    if (opened != 0) return writeFailed(opened);
-    // The sectors were located in the image as it was opened; another file now is another image.
-    if (!fromMemory && (!(identity == image.fileIdentity()) || length != image.fileLength())) {
-        platform::closeFile(from);
-        problem.path = request.image;
-        return refuse(PutProblem::Kind::imageChanged);
-    }
     // With -o, the output is never the image itself, under whatever name.
     if (!out.begin(output, request.output != nullptr && !fromMemory ? &identity : nullptr)) return writeFailed(0);
     int error = 0;
@@ -427,7 +419,6 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     if (!fromMemory) error = platform::copyFile(from, out.file(), image.fileLength());
     if (error == 0) error = writeSectors(out.file());
     if (error != 0) return writeFailed(error);
-    platform::closeFile(from);
     if (!readsBackAsGiven(output, out.temporaryPath())) return abandoned();
     // The image may be replaced: the new one must be on the disk before the rename.
     if (!out.finish(true)) return writeFailed(0);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace d88cut {
 
@@ -50,7 +51,7 @@ WriteFailure SafeOutput::failureReport() const {
     return report;
 }
 
-bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading) {
+bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, const platform::FileIdentity* within) {
     abandon();
     failure = 0;
     failureDetail = 0;
@@ -66,12 +67,19 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading) 
         if (const int error = platform::checkWritable(target, facts); error != 0) return fail(error);
     }
 
+    // Every later step names its files relative to the directory opened here.
+    if (const int error = platform::openDirectoryOf(target, directory); error != 0) return fail(error);
+    // A name that reached no link goes into the caller's directory or nowhere.
+    platform::FileIdentity opened;
+    if (within != nullptr && directory != platform::kNoFile && std::strcmp(target, name) == 0 &&
+        (platform::identityOfFile(directory, opened) != 0 || !(opened == *within)))
+        return fail(platform::kDirectoryReplaced);
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
         if (const int naming = platform::temporaryName(target, programTag, attempt, temporary, sizeof temporary);
             naming != 0)
             return fail(naming);
-        error = platform::createTemporary(temporary, exists ? target : nullptr, handle, pending);
+        error = platform::createTemporary(directory, temporary, exists ? target : nullptr, handle, pending);
     }
     if (error != 0) return fail(error);
     created = true;
@@ -90,7 +98,7 @@ bool SafeOutput::finish(bool flushToDisk) {
     // write, so that nobody loses access to the file and nobody gains it. Given only now, so
     // that nobody else could open the file while its bytes were written.
     platform::Kept lost = platform::Kept::all;
-    if (const int kept = platform::keepAttributes(handle, target, facts, lost); kept != 0) {
+    if (const int kept = platform::keepAttributes(handle, directory, target, facts, lost); kept != 0) {
         if (lost == platform::Kept::owner) return fail(kOwnerNotKept, kept);
         if (lost == platform::Kept::attributes) return fail(kAttributesNotKept, kept);
         return fail(kept);
@@ -106,25 +114,31 @@ bool SafeOutput::finish(bool flushToDisk) {
 
 bool SafeOutput::replace() {
     if (!created || handle != platform::kNoFile) return fail(EBADF);
-    if (const int error = platform::replaceWithTemporary(temporary, target, pending); error != 0) return fail(error);
+    if (const int error = platform::replaceWithTemporary(directory, temporary, target, pending); error != 0)
+        return fail(error);
     created = false;
-    syncError = flushed ? platform::flushDirectoryOf(target) : 0;
+    syncError = flushed ? platform::flushDirectory(directory, target) : 0;
+    platform::closeFile(directory);
     return true;
 }
 
 bool SafeOutput::place() {
     if (!created || handle != platform::kNoFile) return fail(EBADF);
-    if (const int error = platform::placeTemporary(temporary, target, pending); error != 0) return fail(error);
+    if (const int error = platform::placeTemporary(directory, temporary, target, pending); error != 0)
+        return fail(error);
     created = false;
-    syncError = flushed ? platform::flushDirectoryOf(target) : 0;
+    syncError = flushed ? platform::flushDirectory(directory, target) : 0;
+    platform::closeFile(directory);
     return true;
 }
 
 void SafeOutput::abandon() {
     platform::closeFile(handle);
-    if (!created) return;
-    created = false;
-    leftoverError = platform::removeTemporary(temporary, pending);
+    if (created) {
+        created = false;
+        leftoverError = platform::removeTemporary(directory, temporary, pending);
+    }
+    platform::closeFile(directory);
 }
 
 }  // namespace d88cut

@@ -56,7 +56,11 @@ public:
     // non-regular file, a file the process may not write, or a link another user planted in
     // a shared directory, and creates the temporary file in the target's directory, readable
     // by this user alone until finish.
-    bool begin(const char* name, const platform::FileIdentity* reading);
+    // A name that reaches no link must lie in the directory of identity within, when given: a
+    // directory replaced since the caller opened it (kDirectoryReplaced) redirects nothing.
+    // From here to the rename, the temporary file and the target are named relative to the
+    // directory opened here.
+    bool begin(const char* name, const platform::FileIdentity* reading, const platform::FileIdentity* within = nullptr);
     // The temporary file, open for reading and writing, between begin and commit.
     platform::File file() const { return handle; }
     const char* temporaryPath() const { return temporary; }
@@ -94,6 +98,8 @@ private:
 
     const char* programTag;
     platform::File handle = platform::kNoFile;
+    // The target's directory, open from begin to the rename, or kNoFile.
+    platform::File directory = platform::kNoFile;
     bool created = false;  // whether the temporary file exists
     platform::Pending pending = platform::kNoPending;
     bool flushed = false;  // whether finish flushed it to the disk

@@ -91,6 +91,8 @@ public:
     // The current disk's offset in the file and its size field, as its header gives it.
     int currentDiskOffset() const { return diskBase; }
     int currentDiskSize() const { return diskSize; }
+    // The open file, to be read by position only and left open (kNoFile for bytes in memory).
+    platform::File fileHandle() const { return file.handle(); }
     // The open file's identity and its length when it was opened; see ImageStream.
     const FileIdentity& fileIdentity() const { return file.identity(); }
     std::int64_t fileLength() const { return file.length(); }

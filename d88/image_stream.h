@@ -31,6 +31,9 @@ public:
     bool openBytes(const unsigned char* bytes, std::size_t length);
     void close();
     bool isOpen() const { return file != platform::kNoFile || memory != nullptr; }
+    // The open file itself (kNoFile for bytes in memory): read it by position only, and leave
+    // it open; the stream owns it.
+    platform::File handle() const { return file; }
     // The open file's identity and its length when it was opened.
     const FileIdentity& identity() const { return fileIdentity; }
     std::int64_t length() const { return fileLength; }

@@ -15,6 +15,9 @@ inline constexpr int kNotRegularFile = -2;
 // A symbolic link that another user planted in a sticky, world-writable directory: the kernel
 // refuses to follow such a link on a plain open, and so do the safe writes.
 inline constexpr int kLinkInSharedDirectory = -5;
+// The directory an output was to go into was renamed or replaced (by a link elsewhere) since
+// the program opened it: the output is not written anywhere else.
+inline constexpr int kDirectoryReplaced = -6;
 
 // The longest path the programs take, in bytes without the final NUL; every path buffer holds
 // one more. A longer path is refused with ENAMETOOLONG, never shortened.
@@ -127,9 +130,21 @@ int checkWritable(const char* target, const TargetFacts& facts);
 // What could not be kept of a replaced file.
 enum class Kept { all, owner, attributes };
 
+// The directory that holds target, opened once: the temporary file beside target, its
+// attributes, the rename and the flush then name their files relative to that very directory,
+// so that a directory renamed or replaced by a link meanwhile cannot redirect them. Windows
+// has no such calls: there it is kNoFile, and the paths are used.
+int openDirectoryOf(const char* target, File& directory);
+// Opens the directory path (null: the current one), and tells which it is: a program that
+// writes several files into it checks each file's directory against it.
+int openDirectory(const char* path, File& directory, FileIdentity& identity);
+// Which file an open file is.
+int identityOfFile(File file, FileIdentity& identity);
+
 // A name for the temporary file beside target, unique to this process: ".NAME.TAG-ID-N.tmp",
 // or ".TAG-ID-N.tmp" when NAME is too long for that. ENAMETOOLONG when neither fits out.
 int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength);
+// In the calls below, directory is what openDirectoryOf opened for the target, or kNoFile.
 // A temporary file that an interruption removes until it is renamed or removed: one of a few
 // slots of the process (the interruption guard's, the one state the platform keeps for the
 // whole process), kNoPending when none was free.
@@ -140,22 +155,23 @@ inline constexpr int kPendingSlots = 16;
 // open it who may not open replacing, the file it is to replace (null for a new name): on POSIX
 // it is this user's alone; on Windows it has replacing's access control list from the start.
 // Answers 0, EEXIST for a name that is taken, or the reason.
-int createTemporary(const char* path, const char* replacing, File& file, Pending& pending);
+int createTemporary(File directory, const char* path, const char* replacing, File& file, Pending& pending);
 // Gives the new file, once its bytes are written, what a plain overwrite keeps of the old one
 // (owner and group, extended attributes, mode; each only where it differs) or, when there was
 // none (facts.kind none), what a plain create gives (0666 less the umask). lost says what could
 // not be kept.
-int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept& lost);
+int keepAttributes(File file, File directory, const char* target, const TargetFacts& facts, Kept& lost);
 // Renames the pending temporary file over target, replacing it in one step; it is no longer
 // pending.
-int replaceWithTemporary(const char* temporary, const char* target, Pending& pending);
+int replaceWithTemporary(File directory, const char* temporary, const char* target, Pending& pending);
 // Moves the pending temporary file to target only if no file has that name: EEXIST when
 // one has, even one created a moment before, and then the temporary file stays pending.
-int placeTemporary(const char* temporary, const char* target, Pending& pending);
+int placeTemporary(File directory, const char* temporary, const char* target, Pending& pending);
 // Removes the pending temporary file; it is no longer pending.
-int removeTemporary(const char* temporary, Pending& pending);
-// Flushes the directory that holds path, so that a rename into it is on the disk too.
-int flushDirectoryOf(const char* path);
+int removeTemporary(File directory, const char* temporary, Pending& pending);
+// Flushes directory (kNoFile: the one that holds path), so that a rename into it is on the
+// disk too.
+int flushDirectory(File directory, const char* path);
 // The longest name of a directory entry.
 std::size_t longestFileName();
 

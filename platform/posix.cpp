@@ -33,6 +33,7 @@ constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 enum SlotState : int { kFree, kClaimed, kMarked };
 struct PendingSlot {
     std::atomic<int> state{kFree};
+    int directory = -1;  // the directory the name is relative to, or -1 for the path itself
     char path[kLongestPath + 1];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
@@ -40,7 +41,12 @@ PendingSlot pendingSlots[kPendingSlots];
 
 extern "C" void removePendingAndDie(int signal) {
     for (PendingSlot& slot : pendingSlots)
-        if (slot.state.load() == kMarked) unlink(slot.path);
+        if (slot.state.load() == kMarked) {
+            if (slot.directory >= 0)
+                unlinkat(slot.directory, lastComponent(slot.path), 0);
+            else
+                unlink(slot.path);
+        }
     // The default action comes back only now, with every interruption blocked by the handler's
     // mask: a second copy of the signal that arrived meanwhile waits, and none can end the
     // process before the unlink. Raised again, the signal ends it once the handler returns.
@@ -52,11 +58,12 @@ extern "C" void removePendingAndDie(int signal) {
 }
 
 // Claims a free slot for path; with every slot taken, the file goes unmarked.
-Pending markPending(const char* path) {
+Pending markPending(int directory, const char* path) {
     for (int index = 0; index < kPendingSlots; ++index) {
         PendingSlot& slot = pendingSlots[index];
         int expected = kFree;
         if (!slot.state.compare_exchange_strong(expected, kClaimed)) continue;
+        slot.directory = directory;
         const std::size_t length = std::min(std::strlen(path), sizeof slot.path - 1);
         std::memcpy(slot.path, path, length);
         slot.path[length] = '\0';
@@ -72,6 +79,17 @@ void unmarkPending(Pending& pending) {
 }
 
 int descriptor(File file) { return static_cast<int>(file); }
+
+// Where a *at call finds path: relative to an open directory by its last component, or as it
+// is when there is none.
+struct At {
+    int directory;
+    const char* name;
+};
+At at(File directory, const char* path) {
+    if (directory == kNoFile) return {AT_FDCWD, path};
+    return {descriptor(directory), lastComponent(path)};
+}
 
 FileIdentity identityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -109,6 +127,7 @@ uid_t effectiveUser() {
 const char* errorText(int error) {
     if (error == kNotRegularFile) return "it is not a regular file";
     if (error == kLinkInSharedDirectory) return "it is a link in a shared directory that belongs to another user";
+    if (error == kDirectoryReplaced) return "its directory was replaced since it was opened";
     return std::strerror(error);
 }
 
@@ -375,12 +394,38 @@ int temporaryName(const char* target, const char* tag, int attempt, char* out, s
     return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
 }
 
-int createTemporary(const char* path, const char*, File& file, Pending& pending) {
+int openDirectory(const char* path, File& directory, FileIdentity& identity) {
+    directory = kNoFile;
+    const int opened = ::open(path != nullptr ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return errno;
+    directory = opened;
+    return identityOfFile(directory, identity);
+}
+
+int identityOfFile(File file, FileIdentity& identity) {
+    struct stat info {};
+    if (fstat(descriptor(file), &info) != 0) return errno;
+    identity = identityOf(info);
+    return 0;
+}
+
+int openDirectoryOf(const char* target, File& directory) {
+    directory = kNoFile;
+    char path[kLongestPath + 1];
+    directoryOf(target, path);
+    const int opened = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return errno;
+    directory = opened;
+    return 0;
+}
+
+int createTemporary(File directory, const char* path, const char*, File& file, Pending& pending) {
+    const At place = at(directory, path);
     // Marked before it exists, so that no moment passes with the file there and unmarked.
-    pending = markPending(path);
-    // Exclusive creation never touches a file that was there. Nobody else may open it while
-    // it is written: it gets its final mode only once whole, just before the rename.
-    const int created = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    pending = markPending(place.directory == AT_FDCWD ? -1 : place.directory, path);
+    // Exclusive creation never touches a file that was there, nor follows a link. Nobody else
+    // may open it while it is written: it gets its final mode only once whole, before the rename.
+    const int created = ::openat(place.directory, place.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (created < 0) {
         const int error = errno;
         unmarkPending(pending);
@@ -390,7 +435,7 @@ int createTemporary(const char* path, const char*, File& file, Pending& pending)
     return 0;
 }
 
-int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept& lost) {
+int keepAttributes(File file, File directory, const char* target, const TargetFacts& facts, Kept& lost) {
     lost = Kept::all;
     // A new file: what a plain create would have given it.
     if (facts.kind == TargetFacts::Kind::none)
@@ -403,7 +448,8 @@ int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept
         return errno;
     }
     bool copied = false;
-    if (const int error = copyKeptAttributes(descriptor(file), target, copied); error != 0) {
+    const At place = at(directory, target);
+    if (const int error = copyKeptAttributes(descriptor(file), place.directory, place.name, target, copied); error != 0) {
         lost = Kept::attributes;
         return error;
     }
@@ -415,44 +461,49 @@ int keepAttributes(File file, const char* target, const TargetFacts& facts, Kept
     return 0;
 }
 
-int replaceWithTemporary(const char* temporary, const char* target, Pending& pending) {
-    if (std::rename(temporary, target) != 0) return errno;
+int replaceWithTemporary(File directory, const char* temporary, const char* target, Pending& pending) {
+    const At from = at(directory, temporary);
+    const At to = at(directory, target);
+    if (renameat(from.directory, from.name, to.directory, to.name) != 0) return errno;
     // Unmarked only now: an interruption in between removes a name that is already gone.
     unmarkPending(pending);
     return 0;
 }
 
-int placeTemporary(const char* temporary, const char* target, Pending& pending) {
-    int error = renameWithoutReplacing(temporary, target);
+int placeTemporary(File directory, const char* temporary, const char* target, Pending& pending) {
+    const At from = at(directory, temporary);
+    const At to = at(directory, target);
+    int error = renameWithoutReplacing(from.directory, from.name, to.directory, to.name);
     // A file system that cannot rename so: a hard link never replaces a name either.
     if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP) {
-        error = link(temporary, target) == 0 ? 0 : errno;
-        if (error == 0) unlink(temporary);
+        error = linkat(from.directory, from.name, to.directory, to.name, 0) == 0 ? 0 : errno;
+        if (error == 0) unlinkat(from.directory, from.name, 0);
     }
     // Nor hard links (the browser's file system answers EMLINK): with one process and no
     // other user there, a look just before the rename is as good.
     if (error == EPERM || error == EMLINK || error == ENOSYS || error == EOPNOTSUPP) {
         struct stat there {};
-        if (lstat(target, &there) == 0) return EEXIST;
-        error = std::rename(temporary, target) == 0 ? 0 : errno;
+        if (fstatat(to.directory, to.name, &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+        error = renameat(from.directory, from.name, to.directory, to.name) == 0 ? 0 : errno;
     }
     if (error == 0) unmarkPending(pending);
     return error;
 }
 
-int removeTemporary(const char* temporary, Pending& pending) {
-    const int error = unlink(temporary) == 0 || errno == ENOENT ? 0 : errno;
+int removeTemporary(File directory, const char* temporary, Pending& pending) {
+    const At place = at(directory, temporary);
+    const int error = unlinkat(place.directory, place.name, 0) == 0 || errno == ENOENT ? 0 : errno;
     unmarkPending(pending);
     return error;
 }
 
-int flushDirectoryOf(const char* path) {
-    char directory[kLongestPath + 1];
-    directoryOf(path, directory);
-    const int opened = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0) return errno;
-    const int error = fsync(opened) == 0 ? 0 : errno;
-    ::close(opened);
+int flushDirectory(File directory, const char* path) {
+    File opened = directory;
+    if (directory == kNoFile) {
+        if (const int error = openDirectoryOf(path, opened); error != 0) return error;
+    }
+    const int error = fsync(descriptor(opened)) == 0 ? 0 : errno;
+    if (directory == kNoFile) closeFile(opened);
     // Some file systems cannot flush a directory at all; the rename is all they promise.
     return error == EINVAL || error == EROFS ? 0 : error;
 }

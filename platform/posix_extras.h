@@ -13,10 +13,10 @@ namespace platform {
 // system applies one.
 mode_t creationMask();
 
-// Copies the kept extended attributes of target (its POSIX access ACL, which may narrow what
-// its mode grants, and the user's own attributes) to the open file. Answers 0 or the reason;
-// copied says whether any was.
-int copyKeptAttributes(int file, const char* target, bool& copied);
+// Copies the kept extended attributes of the target, name in directory (AT_FDCWD: path), to
+// the open file: its POSIX access ACL, which may narrow what its mode grants, and the user's
+// own attributes. Answers 0 or the reason; copied says whether any was.
+int copyKeptAttributes(int file, int directory, const char* name, const char* path, bool& copied);
 
 // Copies up to length bytes at offset from one file to the other inside the kernel; copied
 // says how many. Answers 0, or the reason: ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where these
@@ -25,6 +25,6 @@ int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::i
 
 // Renames from to to unless to exists (EEXIST then), in one step. ENOSYS, EINVAL or
 // EOPNOTSUPP where the system or the file system cannot: the caller links instead.
-int renameWithoutReplacing(const char* from, const char* to);
+int renameWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to);
 
 }  // namespace platform

@@ -23,10 +23,18 @@ bool isKeptAttribute(const char* name) {
 
 }  // namespace
 
-int copyKeptAttributes(int file, const char* target, bool& copied) {
+int copyKeptAttributes(int file, int directory, const char* entry, const char* path, bool& copied) {
     char attributeNames[64 * 1024];
     char attributeValue[64 * 1024];
     copied = false;
+    // The target as its open directory reaches it, through the process's own view of its
+    // descriptors; the path only where there is none.
+    char reached[64 + 4096];
+    const char* target = path;
+    if (directory != AT_FDCWD &&
+        std::snprintf(reached, sizeof reached, "/proc/self/fd/%d/%s", directory, entry) < static_cast<int>(sizeof reached) &&
+        access("/proc/self/fd", F_OK) == 0)
+        target = reached;
     const ssize_t listed = listxattr(target, attributeNames, sizeof attributeNames);
     if (listed < 0) return attributesUnsupported(errno) ? 0 : errno;
     for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(attributeNames + at)) + 1) {
@@ -71,8 +79,8 @@ int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::i
     return 0;
 }
 
-int renameWithoutReplacing(const char* from, const char* to) {
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+int renameWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    return renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-int copyKeptAttributes(int, const char*, bool& copied) {
+int copyKeptAttributes(int, int, const char*, const char*, bool& copied) {
     copied = false;
     return 0;
 }
@@ -16,6 +16,6 @@ int kernelCopy(int, int, std::int64_t, std::size_t, std::int64_t&) { return ENOS
 // The browser's file system creates a file with the mode asked for: it applies no umask.
 mode_t creationMask() { return 0; }
 
-int renameWithoutReplacing(const char*, const char*) { return ENOSYS; }
+int renameWithoutReplacing(int, const char*, int, const char*) { return ENOSYS; }
 
 }  // namespace platform

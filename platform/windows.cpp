@@ -112,6 +112,7 @@ DWORD chunkOf(std::size_t length) { return static_cast<DWORD>(std::min<std::size
 const char* errorText(int error) {
     if (error == kNotRegularFile) return "it is not a regular file";
     if (error == kLinkInSharedDirectory) return "it is a link in a shared directory that belongs to another user";
+    if (error == kDirectoryReplaced) return "its directory was replaced since it was opened";
     return posixErrorText(error);
 }
 
@@ -406,7 +407,25 @@ int readAccessList(const char* path, AccessList& access) {
 
 }  // namespace
 
-int createTemporary(const char* path, const char* replacing, File& file, Pending& pending) {
+int openDirectory(const char*, File& directory, FileIdentity& identity) {
+    // The paths stand here (see openDirectoryOf): nothing to hold open, nothing to compare.
+    directory = kNoFile;
+    identity = {};
+    return 0;
+}
+
+int identityOfFile(File, FileIdentity& identity) {
+    identity = {};
+    return 0;
+}
+
+int openDirectoryOf(const char*, File& directory) {
+    // No rename relative to a directory handle here: the paths stand.
+    directory = kNoFile;
+    return 0;
+}
+
+int createTemporary(File, const char* path, const char* replacing, File& file, Pending& pending) {
     // The replaced file's list, given at creation: a plain overwrite would keep it, and nobody
     // it shuts out may open the new bytes meanwhile. A new name gets its directory's, as a
     // plain create does.
@@ -431,7 +450,7 @@ int createTemporary(const char* path, const char* replacing, File& file, Pending
     return 0;
 }
 
-int keepAttributes(File file, const char*, const TargetFacts& facts, Kept& lost) {
+int keepAttributes(File file, File, const char*, const TargetFacts& facts, Kept& lost) {
     // Windows files have no group or POSIX mode for this to keep, and the access control list
     // was given at creation. The owner is the writer, as the owner of any file it creates.
     lost = Kept::all;
@@ -467,20 +486,20 @@ int moveTemporary(const char* temporary, const char* target, DWORD flags) {
 
 }  // namespace
 
-int replaceWithTemporary(const char* temporary, const char* target, Pending& pending) {
+int replaceWithTemporary(File, const char* temporary, const char* target, Pending& pending) {
     if (const int error = moveTemporary(temporary, target, MOVEFILE_REPLACE_EXISTING); error != 0) return error;
     unmarkPending(pending);
     return 0;
 }
 
-int placeTemporary(const char* temporary, const char* target, Pending& pending) {
+int placeTemporary(File, const char* temporary, const char* target, Pending& pending) {
     // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that exists, in one step.
     if (const int error = moveTemporary(temporary, target, 0); error != 0) return error;
     unmarkPending(pending);
     return 0;
 }
 
-int removeTemporary(const char* temporary, Pending& pending) {
+int removeTemporary(File, const char* temporary, Pending& pending) {
     WidePath wide;
     int error = 0;
     if (!wide.assign(temporary))
@@ -492,7 +511,7 @@ int removeTemporary(const char* temporary, Pending& pending) {
 }
 
 // MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
-int flushDirectoryOf(const char*) { return 0; }
+int flushDirectory(File, const char*) { return 0; }
 
 std::size_t longestFileName() { return 255; }
 

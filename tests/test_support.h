@@ -70,6 +70,8 @@ struct RunOptions {
     std::string modesLog;
     // "PATH": just before a file is renamed or linked to PATH, PATH appears holding "planted".
     std::string plantBeforeRename;
+    // "DIR|OTHER": just before the first rename out of DIR, DIR becomes a link to OTHER.
+    std::string swapDirectory;
 };
 
 // The user the unprivileged child runs as.

@@ -10,6 +10,9 @@
 //   D88_PLANT="PATH"                           just before a file is renamed or linked to
 //                                              PATH, another program creates PATH holding
 //                                              "planted" (a race with a no-clobber write)
+//   D88_SWAP_DIRECTORY="DIR|OTHER"            just before the first rename of a file in DIR,
+//                                              DIR becomes a link to OTHER and the file moves
+//                                              there (a directory replaced under a write)
 //   D88_MODES="FILE"                           each file created exclusively, and each file
 //                                              renamed, appends "create MODE" or "rename MODE"
 //                                              to FILE: the permission bits it had right then
@@ -131,6 +134,31 @@ void editBeforeFsync() {
     ::close(file);
 }
 
+// Just before the first rename of a file out of DIR, another user moves DIR away (to
+// DIR.moved), puts a link to OTHER in its place, and moves the file being renamed into OTHER:
+// a rename that follows the path would land it there.
+void swapDirectoryBefore(int directory, const char* from) {
+    const char* setting = std::getenv("D88_SWAP_DIRECTORY");
+    static bool swapped = false;
+    if (setting == nullptr || swapped) return;
+    char target[1024] = {};
+    char other[1024] = {};
+    if (std::sscanf(setting, "%1023[^|]|%1023s", target, other) != 2) return;
+    char moved[1100];
+    std::snprintf(moved, sizeof moved, "%s.moved", target);
+    char file[2200];
+    // The file's path as it was: in DIR, or relative to the directory handle of DIR.
+    const char* base = std::strrchr(from, '/') != nullptr ? std::strrchr(from, '/') + 1 : from;
+    (void)directory;
+    swapped = true;
+    if (next<int (*)(const char*, const char*)>("rename")(target, moved) != 0) return;
+    if (symlink(other, target) != 0) return;
+    char movedFile[2200];
+    std::snprintf(movedFile, sizeof movedFile, "%s/%s", moved, base);
+    std::snprintf(file, sizeof file, "%s/%s", other, base);
+    next<int (*)(const char*, const char*)>("rename")(movedFile, file);
+}
+
 void plantBefore(const char* to) {
     const char* setting = std::getenv("D88_PLANT");
     if (setting == nullptr || std::strcmp(setting, to) != 0) return;
@@ -205,6 +233,7 @@ int open64(const char* path, int flags, ...) {
 
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
     plantBefore(to);
+    swapDirectoryBefore(fromDirectory, from);
     if (const int error = injected("renameat2"); error != 0) {
         errno = error;
         return -1;
@@ -226,8 +255,48 @@ int link(const char* from, const char* to) {
     return next<int (*)(const char*, const char*)>("link")(from, to);
 }
 
+// The outputs' steps, relative to their directory's descriptor.
+int openat64(int directory, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    const int opened = next<int (*)(int, const char*, int, ...)>("openat64")(directory, path, flags, mode);
+    struct stat created {};
+    if (opened >= 0 && (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0 && fstat(opened, &created) == 0)
+        noteMode("create", created.st_mode);
+    return opened;
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    plantBefore(to);
+    swapDirectoryBefore(fromDirectory, from);
+    if (const int error = injected("renameat"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    struct stat renamed {};
+    if (fstatat(fromDirectory, from, &renamed, 0) == 0) noteMode("rename", renamed.st_mode);
+    return next<int (*)(int, const char*, int, const char*)>("renameat")(fromDirectory, from, toDirectory, to);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    plantBefore(to);
+    if (const int error = injected("linkat"); error != 0) {
+        errno = error;
+        return -1;
+    }
+    struct stat linked {};
+    if (fstatat(fromDirectory, from, &linked, 0) == 0) noteMode("rename", linked.st_mode);
+    return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromDirectory, from, toDirectory, to, flags);
+}
+
 int rename(const char* from, const char* to) {
     plantBefore(to);
+    swapDirectoryBefore(AT_FDCWD, from);
     if (const int error = injected("rename"); error != 0) {
         errno = error;
         return -1;

@@ -138,7 +138,7 @@ TEST(Replace, RefusedAfterTheReportIsSaidAndLeavesNothing) {
     Bytes main = filesOfDiskA()[1];
     main[0] = 0x42;
     d88test::writeFile(dir.file("MAIN"), main);
-    const RunResult put = runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"}, failing("rename:1:EACCES"));
+    const RunResult put = runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"}, failing("renameat:1:EACCES"));
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.out, "disk 0: MAIN into track 24 sector 2, 8 sectors\nwrote image.d88: MAIN into disk 0\n");
     EXPECT_EQ(put.err, "d88put: image.d88 was not replaced: Permission denied; nothing was written\n");
@@ -146,18 +146,31 @@ TEST(Replace, RefusedAfterTheReportIsSaidAndLeavesNothing) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
 }
 
-// A put locates its sectors in the image it opened; another file under that name is refused.
+// A put locates its sectors in the image it opened, and copies that very file: another file
+// renamed over the name between the lock's open and the read is refused, and one renamed over
+// it once the image is open is never read.
 TEST(ImageChange, UnderAPutIsRefused) {
     TempDir dir;
     const std::string image = dir.image(kDiskA);
-    const std::string other = dir.image(kDiskA, "other.d88");
-    d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
+    const std::string other = dir.image(d88test::concat({kDiskA, kDiskA}), "other.d88");
+    Bytes main = filesOfDiskA()[1];
+    main[3] ^= 0x01;
+    d88test::writeFile(dir.file("MAIN"), main);
     d88test::RunOptions options;
-    options.swapOnOpen = image + "|" + other + "|2";
-    const RunResult put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, options);
+    options.swapOnOpen = image + "|" + other + "|2";  // the lock's open, then the reader's
+    const RunResult put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, options);
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: " + image + " changed while it was read\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+    EXPECT_EQ(d88test::readFile(image).size(), 2 * kDiskA.size());
+
+    // With -o the image is opened once: a file renamed over its name after that is not read.
+    d88test::writeFile(image, kDiskA);
+    dir.image(d88test::concat({kDiskA, kDiskA}), "other.d88");
+    options.swapOnOpen = image + "|" + other + "|2";
+    const RunResult copy = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, options);
+    EXPECT_EQ(copy.exitCode, 0) << copy.err;
+    EXPECT_EQ(d88test::readFile(dir.file("out.d88")).size(), kDiskA.size());
 }
 
 // A replaced file keeps its owner and group, or is not replaced: nobody loses access to it.
@@ -392,6 +405,28 @@ TEST(NoClobber, AFileCreatedJustBeforeTheLandingIsKept) {
     options.plantBeforeRename = "MAIN";
     EXPECT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
     EXPECT_EQ(d88test::readFile(dir.file("MAIN")), filesOfDiskA()[1]);
+}
+
+// Another user who may write the parent of the output directory replaces that directory by a
+// link to a folder of theirs, and moves the file being written there, just before its rename:
+// nothing lands outside the directory the cut opened, now or for the files after it.
+TEST(DirectoryReplaced, UnderACutRedirectsNothing) {
+    TempDir dir;
+    dir.image(kDiskA);
+    fs::create_directory(dir.file("out"));
+    fs::create_directory(dir.file("other"));
+    d88test::RunOptions options;
+    options.swapDirectory = dir.file("out") + "|" + dir.file("other");
+    const RunResult cut = runIn(D88CUT_PATH, dir, {"-C", "out", "image.d88"}, options);
+    EXPECT_EQ(cut.exitCode, 1);
+    for (const char* name : kNames) {
+        EXPECT_FALSE(fs::exists(d88test::pathOf(dir.file("other/") + name))) << name << " landed outside";
+        EXPECT_FALSE(fs::exists(d88test::pathOf(dir.file("out.moved/") + name))) << name;
+    }
+    EXPECT_NE(cut.err.find("d88cut: cannot write out/OP: No such file or directory\n"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("d88cut: cannot write out/MAIN: its directory was replaced since it was opened\n"),
+              std::string::npos)
+        << cut.err;
 }
 
 }  // namespace
