@@ -7,7 +7,8 @@ build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 rounds=${ROUNDS:-15}
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The XFS measurement's mount, if it is still there, goes before the files.
+trap 'umount "$scratch/xfs" 2>/dev/null; rm -rf "$scratch"' EXIT
 
 "$build/d88sample" "$scratch/one.d88" 1
 "$build/d88sample" "$scratch/sixtyfour.d88" 64
@@ -128,6 +129,34 @@ for index in "${!hostile_commands[@]}"; do
   done
   echo "$row"
 done
+echo
+
+# On a file system that shares blocks (XFS, loop-mounted when this runs as root with
+# mkfs.xfs): d88put -o, whose output starts as a clone of the image, beside a real copy.
+xfs_bench() {
+  local mount=$scratch/xfs round
+  mkdir "$mount"
+  truncate -s 1G "$scratch/xfs.img"
+  PATH=/usr/sbin:/sbin:$PATH mkfs.xfs -q "$scratch/xfs.img" || { echo "XFS: mkfs.xfs failed"; return; }
+  mount -o loop "$scratch/xfs.img" "$mount" || { echo "XFS: the loop mount was refused"; return; }
+  cp "$scratch/sixtyfour.d88" "$mount/image.d88"
+  (cd "$mount" && "$build/d88cut" -d 0 image.d88 >/dev/null)
+  for ((round = 0; round < rounds; round++)); do
+    sample "xfs.d88put" "$build/d88put" -o "$mount/out.d88" "$mount/image.d88" MAIN
+    sample "xfs.cp" sh -c "cp --reflink=never '$mount/image.d88' '$mount/copy.d88' && sync '$mount/copy.d88'"
+  done
+  local put copy
+  put=$(median "$scratch/xfs.d88put")
+  copy=$(median "$scratch/xfs.cp")
+  echo "XFS (loop-mounted), sixtyfour.d88: d88put -o $(ms "$put") ms, cp --reflink=never + sync $(ms "$copy") ms:" \
+    "ratio $(awk -v a="$put" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.25)"
+  umount "$mount"
+}
+if [ "$(id -u)" = 0 ] && PATH=/usr/sbin:/sbin:$PATH command -v mkfs.xfs >/dev/null 2>&1; then
+  xfs_bench
+else
+  echo "XFS: not measured (it needs root, to loop-mount, and mkfs.xfs from Debian's xfsprogs)"
+fi
 echo
 
 # The Python module, when it is built: the same image opened and cut from one interpreter.

@@ -58,7 +58,9 @@ int readAt(File file, void* buffer, std::size_t length, std::int64_t offset, std
 int writeAt(File file, const void* data, std::size_t length, std::int64_t offset);
 // Writes all of data at the file's current position.
 int writeAll(File file, const void* data, std::size_t length);
-// Copies the first length bytes of from into to, in the kernel where it can.
+// Copies the first length bytes of from into the empty file to: as a clone sharing the
+// blocks where the file system can and length is all of from, else in the kernel where it
+// can, else by reads and writes.
 int copyFile(File from, File to, std::int64_t length);
 int flushFile(File file);
 // Closes file and sets it to kNoFile; a late write error shows here.

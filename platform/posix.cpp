@@ -201,6 +201,12 @@ int writeAll(File file, const void* data, std::size_t length) {
 }
 
 int copyFile(File from, File to, std::int64_t length) {
+    // The whole of a file, where the file system shares blocks: a clone, whose unchanged
+    // blocks cost neither a copy nor a flush.
+    struct stat source {};
+    if (length > 0 && fstat(descriptor(from), &source) == 0 && source.st_size == length &&
+        cloneFile(descriptor(from), descriptor(to)) == 0)
+        return 0;
     char buffer[64 * 1024];
     std::int64_t done = 0;
     bool inKernel = true;

@@ -23,6 +23,11 @@ int copyKeptAttributes(int file, int directory, const char* name, const char* pa
 // files cannot be copied so, and the caller copies by hand.
 int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::int64_t& copied);
 
+// Makes the empty file to a clone of the whole of from, sharing its blocks, where the file
+// system can (XFS, btrfs: ioctl FICLONE). Answers 0, or the reason it cannot (EXDEV, EINVAL,
+// EOPNOTSUPP, ENOTTY, ENOSYS ...), and the caller copies instead.
+int cloneFile(int from, int to);
+
 // Renames from to to unless to exists (EEXIST then), in one step. ENOSYS, EINVAL or
 // EOPNOTSUPP where the system or the file system cannot: the caller links instead.
 int renameWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to);

@@ -1,5 +1,7 @@
 // Extended attributes and the kernel's copy on Linux.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -82,5 +84,7 @@ int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::i
 int renameWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to) {
     return renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
+
+int cloneFile(int from, int to) { return ioctl(to, FICLONE, from) == 0 ? 0 : errno; }
 
 }  // namespace platform

@@ -18,4 +18,6 @@ mode_t creationMask() { return 0; }
 
 int renameWithoutReplacing(int, const char*, int, const char*) { return ENOSYS; }
 
+int cloneFile(int, int) { return ENOSYS; }
+
 }  // namespace platform
