@@ -84,10 +84,10 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
             break;
         case Kind::fileUnreadable:
         case Kind::readFailed:
-            text.say(program, "cannot read %s: %s\n", shownPath.text(), reason);
+            formatCannotRead(text, program, path, problem.error);
             break;
         case Kind::imageUnopenable:
-            text.say(program, "cannot open %s: %s\n", shownPath.text(), reason);
+            formatCannotOpen(text, program, path, problem.error);
             break;
         case Kind::noImageFile:
             text.say(program, "%s was given as bytes and has no file to replace; give an output\n", shownPath.text());

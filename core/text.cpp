@@ -59,7 +59,7 @@ void formatDiskChoice(TextBuffer& text, const char* program, const char* path, i
                          choice.disks, choice.disks - 1);
             break;
         case DiskChoice::Kind::readError:
-            text.say(program, "cannot read %s: %s\n", ShownPath(path).text(), platform::errorText(choice.readError));
+            formatCannotRead(text, program, path, choice.readError);
             break;
         case DiskChoice::Kind::notDiskA:
             text.say(program, "disk %d of %s is not disk A: %s\n", disk, ShownPath(path).text(), choice.why.text);
@@ -126,6 +126,31 @@ const char* tableNames(TableList& list, const char* lastJoin) {
         used += static_cast<std::size_t>(written);
     }
     return list.text;
+}
+
+void formatCannotOpen(TextBuffer& text, const char* program, const char* path, int reason) {
+    text.say(program, "cannot open %s: %s\n", ShownPath(path).text(), platform::errorText(reason));
+}
+
+void formatCannotRead(TextBuffer& text, const char* program, const char* path, int reason) {
+    text.say(program, "cannot read %s: %s\n", ShownPath(path).text(), platform::errorText(reason));
+}
+
+void formatCannotWriteInto(TextBuffer& text, const char* program, const char* directory, int reason) {
+    text.say(program, "cannot write into %s: %s\n", ShownPath(directory).text(), platform::errorText(reason));
+}
+
+void formatWaiting(TextBuffer& text, const char* program, const char* image) {
+    text.say(program, "waiting for %s: another program holds it\n", ShownPath(image).text());
+}
+
+void formatDirectoryNotFlushed(TextBuffer& text, const char* program, const char* output, int reason) {
+    text.say(program, "warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
+             ShownPath(output).text(), platform::errorText(reason));
+}
+
+void formatNamedTwice(TextBuffer& text, const char* program, const char* name, const char* first, const char* second) {
+    text.say(program, "%s is named twice: %s and %s\n", name, ShownPath(first).text(), ShownPath(second).text());
 }
 
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name) {

@@ -78,6 +78,18 @@ struct TableList {
 };
 const char* tableNames(TableList& list, const char* lastJoin);
 
+// "PROGRAM: cannot open PATH: REASON", "PROGRAM: cannot read PATH: REASON" (reason an errno
+// value), "PROGRAM: cannot write into DIRECTORY: REASON".
+void formatCannotOpen(TextBuffer& text, const char* program, const char* path, int reason);
+void formatCannotRead(TextBuffer& text, const char* program, const char* path, int reason);
+void formatCannotWriteInto(TextBuffer& text, const char* program, const char* directory, int reason);
+// "PROGRAM: waiting for IMAGE: another program holds it".
+void formatWaiting(TextBuffer& text, const char* program, const char* image);
+// "PROGRAM: warning: OUTPUT was replaced, but its directory could not be flushed to the disk: REASON".
+void formatDirectoryNotFlushed(TextBuffer& text, const char* program, const char* output, int reason);
+// "PROGRAM: NAME is named twice: PATH and PATH".
+void formatNamedTwice(TextBuffer& text, const char* program, const char* name, const char* first, const char* second);
+
 // "PROGRAM: unknown file NAME: it must be OP, MAIN, SUB or ED".
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name);
 

@@ -178,7 +178,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
 void CutReport::readFailed(int error) {
     char buffer[16 * 1024];
     TextBuffer text(buffer, sizeof buffer);
-    text.say(kProgram, "cannot read %s: %s\n", ShownPath(image).text(), platform::errorText(error));
+    formatCannotRead(text, kProgram, image, error);
     printError("%s", text.text());
     if (!json) return;
     if (started) printOutput("]");

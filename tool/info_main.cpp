@@ -106,8 +106,10 @@ int programMain(int argc, char** argv) {
         const int error = image.openError();
         if (!opened) {
             allOpened = false;
-            d88cut::printMessage("d88info", "cannot open %s: %s\n", d88cut::ShownPath(path).text(),
-                                 platform::errorText(error));
+            char buffer[16 * 1024];
+            d88cut::TextBuffer text(buffer, sizeof buffer);
+            d88cut::formatCannotOpen(text, "d88info", path, error);
+            d88cut::printError("%s", text.text());
             if (!arguments.json) return;
         }
         if (arguments.json) {

@@ -111,21 +111,18 @@ bool refused(const Request& request, d88cut::CutReport& report) {
     char buffer[16 * 1024];
     d88cut::TextBuffer text(buffer, sizeof buffer);
     if (!image.open(request.image)) {
-        text.say("d88cut", "cannot open %s: %s\n", d88cut::ShownPath(request.image).text(),
-                 platform::errorText(image.openError()));
+        d88cut::formatCannotOpen(text, "d88cut", request.image, image.openError());
         report.fail("imageUnopenable", text.text(), kCannotOpenMessage);
         return true;
     }
     if (image.readError() != 0) {
-        text.say("d88cut", "cannot read %s: %s\n", d88cut::ShownPath(request.image).text(),
-                 platform::errorText(image.readError()));
+        d88cut::formatCannotRead(text, "d88cut", request.image, image.readError());
         report.fail("readFailed", text.text());
         return true;
     }
     if (request.directory == nullptr) return false;
     if (const int error = platform::checkDirectory(request.directory); error != 0) {
-        text.say("d88cut", "cannot write into %s: %s\n", d88cut::ShownPath(request.directory).text(),
-                 platform::errorText(error));
+        d88cut::formatCannotWriteInto(text, "d88cut", request.directory, error);
         report.fail("directoryUnusable", text.text());
         return true;
     }

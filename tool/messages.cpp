@@ -116,7 +116,10 @@ void printWriteFailure(const char* tool, const char* name, const char* reason, c
 
 
 void printReadFailure(const char* program, const char* image, int reason) {
-    printMessage(program, "cannot read %s: %s\n", ShownPath(image).text(), platform::errorText(reason));
+    char buffer[16 * 1024];
+    TextBuffer text(buffer, sizeof buffer);
+    formatCannotRead(text, program, image, reason);
+    printError("%s", text.text());
 }
 
 bool flushStandardOutput() {

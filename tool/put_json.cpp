@@ -39,8 +39,7 @@ void printWarnings(const PutRequest& request, const PutOutcome& outcome) {
     }
     if (outcome.ok() && outcome.directorySyncError != 0) {
         TextBuffer text(buffer, sizeof buffer);
-        text.say(kProgram, "warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
-                 ShownPath(outcome.output).text(), platform::errorText(outcome.directorySyncError));
+        formatDirectoryNotFlushed(text, kProgram, outcome.output, outcome.directorySyncError);
         printWarning("directoryNotFlushed", -1, text.text(), first);
     }
     printOutput("]");

@@ -95,7 +95,10 @@ public:
     // Said once, after a second: a put that seems to hang is waiting for another program.
     bool waiting(std::int64_t waitedMilliseconds) override {
         if (waitedMilliseconds >= 1000 && !waitSaid) {
-            d88cut::printMessage("d88put", "waiting for %s: another program holds it\n", d88cut::ShownPath(image).text());
+            char buffer[16 * 1024];
+            d88cut::TextBuffer text(buffer, sizeof buffer);
+            d88cut::formatWaiting(text, "d88put", image);
+            d88cut::printError("%s", text.text());
             waitSaid = true;
         }
         return true;
@@ -125,10 +128,12 @@ int putFiles(const d88cut::PutRequest& request, bool json) {
     const d88cut::PutOutcome& outcome = putter.put(request, report);
     warnings.print(outcome);
     printProblem(request, outcome);
-    if (outcome.ok() && outcome.directorySyncError != 0)
-        d88cut::printMessage("d88put",
-                             "warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
-                             d88cut::ShownPath(outcome.output).text(), platform::errorText(outcome.directorySyncError));
+    if (outcome.ok() && outcome.directorySyncError != 0) {
+        char buffer[16 * 1024];
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        d88cut::formatDirectoryNotFlushed(text, "d88put", outcome.output, outcome.directorySyncError);
+        d88cut::printError("%s", text.text());
+    }
     if (json) d88cut::printPutJson(request, outcome);
     return outcome.ok() ? 0 : 1;
 }
@@ -169,8 +174,10 @@ Parsed takeName(const char* argument, d88cut::PutRequest& request) {
         return Parsed::reported;
     }
     if (request.chosen[row] && std::strcmp(request.paths[row], path) != 0) {
-        d88cut::printMessage("d88put", "%s is named twice: %s and %s\n", d88cut::cutTable[row].name,
-                             d88cut::ShownPath(request.paths[row]).text(), d88cut::ShownPath(path).text());
+        char buffer[32 * 1024];
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        d88cut::formatNamedTwice(text, "d88put", d88cut::cutTable[row].name, request.paths[row], path);
+        d88cut::printError("%s", text.text());
         return Parsed::reported;
     }
     request.chosen[row] = true;
