@@ -486,6 +486,16 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
         refuse(PutProblem::Kind::noImageFile);
         return outcome;
     }
+    // An image that is not there is said first: the files wait for it.
+    platform::FileVersion there;
+    if (!fromMemory) {
+        if (const int error = platform::versionOf(request.image, there); error != 0) {
+            problem.path = request.image;
+            problem.error = error;
+            refuse(PutProblem::Kind::imageUnopenable);
+            return outcome;
+        }
+    }
     if (!loadFiles(request)) return outcome;
     // A put that replaces the image holds it from before its first read until its rename.
     ImageHold hold;

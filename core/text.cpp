@@ -153,9 +153,28 @@ void formatNamedTwice(TextBuffer& text, const char* program, const char* name, c
     text.say(program, "%s is named twice: %s and %s\n", name, ShownPath(first).text(), ShownPath(second).text());
 }
 
+// The table file a name looks like a version of: MAIN.edited, MAIN-new, MAIN_2; or -1.
+int lookalikeRow(const char* name) {
+    const char* base = platform::lastComponent(name);
+    for (int row = 0; row < kTableFiles; ++row) {
+        const std::size_t length = std::strlen(cutTable[row].name);
+        const char after = base[length];
+        if (std::strncmp(base, cutTable[row].name, length) == 0 && (after == '.' || after == '-' || after == '_'))
+            return row;
+    }
+    return -1;
+}
+
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name) {
     TableList names;
-    text.say(program, "unknown file %s: it must be %s\n", ShownPath(name).text(), tableNames(names, " or "));
+    const ShownPath shown(name);
+    const int row = lookalikeRow(name);
+    if (row < 0) {
+        text.say(program, "unknown file %s: it must be %s\n", shown.text(), tableNames(names, " or "));
+        return;
+    }
+    text.say(program, "unknown file %s: it must be %s; to put it as %s, name it %s=%s\n", shown.text(),
+             tableNames(names, " or "), cutTable[row].name, cutTable[row].name, shown.text());
 }
 
 int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]) {

@@ -90,7 +90,8 @@ void formatDirectoryNotFlushed(TextBuffer& text, const char* program, const char
 // "PROGRAM: NAME is named twice: PATH and PATH".
 void formatNamedTwice(TextBuffer& text, const char* program, const char* name, const char* first, const char* second);
 
-// "PROGRAM: unknown file NAME: it must be OP, MAIN, SUB or ED".
+// "PROGRAM: unknown file NAME: it must be OP, MAIN, SUB or ED", and for a name such as
+// MAIN.edited how to put it all the same: "...; to put it as MAIN, name it MAIN=MAIN.edited".
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name);
 
 // The warnings of one file of a cut ("warning: MAIN is incomplete: ..."), in the order the text

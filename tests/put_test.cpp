@@ -252,11 +252,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refusal{"no_image", kDiskA, {}, kUsage},
         Refusal{"unknown_option", kDiskA, {"-x", "{image}"}, "d88put: unknown option '-x'\n" + kUsage},
-        Refusal{"disk_not_a_number", kDiskA, {"-d", "one", "{image}"}, "d88put: -d needs a disk number, not 'one'\n" + kUsage},
-        Refusal{"disk_value_missing", kDiskA, {"{image}", "--disk"}, "d88put: --disk needs a disk number\n" + kUsage},
+        Refusal{"disk_not_a_number", kDiskA, {"-d", "one", "{image}"}, "d88put: -d needs a disk number or all, not 'one'\n" + kUsage},
+        Refusal{"disk_value_missing", kDiskA, {"{image}", "--disk"}, "d88put: --disk needs a disk number or all\n" + kUsage},
         Refusal{"flag_with_a_value", kDiskA, {"--dry-run=yes", "{image}"}, "d88put: --dry-run takes no value\n" + kUsage},
         Refusal{"one_file_named_twice", kDiskA, {"{image}", "MAIN", "./MAIN"}, "d88put: MAIN is named twice: MAIN and ./MAIN\n"},
         Refusal{"unknown_name", kDiskA, {"{image}", "MAIN", "BOOT"}, "d88put: unknown file BOOT: it must be OP, MAIN, SUB or ED\n"},
+        // A name that looks like a version of a table file says how to put it all the same.
+        Refusal{"lookalike_name", kDiskA, {"{image}", "work/MAIN.edited"},
+                "d88put: unknown file work/MAIN.edited: it must be OP, MAIN, SUB or ED; to put it as MAIN, name it "
+                "MAIN=work/MAIN.edited\n"},
+        // A missing image is said before the files, which may be missing too.
+        Refusal{"missing_image_before_the_files", kDiskA, {"absent.d88", "SUB"},
+                "d88put: cannot open absent.d88: No such file or directory\n"},
         Refusal{"wrong_size", kDiskA, {"{image}", "MAIN"}, "d88put: MAIN is 2000 bytes; it must be 2048\n",
                 [](const TempDir& dir) { d88test::writeFile(dir.file("MAIN"), Bytes(2000, 1)); }},
         Refusal{"named_file_absent", kDiskA, {"{image}", "SUB"}, "d88put: cannot read SUB: No such file or directory\n",

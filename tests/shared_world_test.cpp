@@ -273,7 +273,7 @@ TEST(PathsInMessages, ControlBytesAreShownEscaped) {
     const RunResult info = runIn(D88INFO_PATH, dir, {missing});
     EXPECT_EQ(info.err.rfind("d88info: cannot open a\\x1B[31mb\\x0A\\x7F.d88: ", 0), 0u) << info.err;
     EXPECT_FALSE(raw(info.err)) << info.err;
-    const RunResult put = runIn(D88PUT_PATH, dir, {"-C", "x\ty", missing});
+    const RunResult put = runIn(D88PUT_PATH, dir, {"-C", "x\ty", dir.image(kDiskA)});
     EXPECT_NE(put.err.find(" x\\x09y"), std::string::npos) << put.err;
     EXPECT_FALSE(raw(put.err)) << put.err;
     if (const std::string why = platform::lacksPosixFiles(); !why.empty()) GTEST_SKIP() << why;

@@ -42,7 +42,7 @@ constexpr char kHelp[] =
 enum Option { kOutput, kDisk, kDirectory, kDryRun, kWait, kJson };
 constexpr d88cut::OptionEntry kOptions[] = {
     {'o', "output", "a file name"},
-    {'d', "disk", "a disk number"},
+    {'d', "disk", "a disk number or all"},
     {'C', "directory", "a directory"},
     {'n', "dry-run", nullptr},
     {0, "wait", "a number of seconds"},
