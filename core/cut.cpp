@@ -214,6 +214,8 @@ const DiskCut& Cutter::cutDisk(d88::D88Image& image, int disk) {
             noteReplacement(disk, row, file);
             if (digests) digest(file, buffer);
             write(image, row, file, buffer);
+            // Without clobbering, a file kept or left as it was replaced nothing.
+            if (!file.written) file.replacesDisk = -1;
         }
     }
     result.recordBudgetSpent = image.recordBudgetSpent();

@@ -69,7 +69,7 @@ struct FileCut {
     int size = 0;    // the file's length
     Read read = Read::missing;
     int bytesRead = 0;        // of the file's own bytes; the rest of the file is zeros
-    int replacesDisk = -1;    // an earlier disk A of this walk gave a different file of this name
+    int replacesDisk = -1;    // it was written over the different file an earlier disk A of this walk gave
     bool written = false;
     // Without clobbering: the file there already held these very bytes, or others and was kept.
     bool unchanged = false;

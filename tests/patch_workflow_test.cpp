@@ -40,7 +40,8 @@ TEST(NoClobber, KeepsEditsAndLeavesEqualFilesUntouched) {
         args.push_back("image.d88");
         const RunResult again = runIn(D88CUT_PATH, dir, args);
         EXPECT_EQ(again.exitCode, 0) << options[0];
-        EXPECT_EQ(again.out, kAllCut);
+        EXPECT_EQ(again.out, d88test::kRecognisedMessage +
+                                 "unchanged ... OP\nkeeping ... MAIN\ncutting ... SUB\nunchanged ... ED\n");
         EXPECT_EQ(again.err, "d88cut: warning: MAIN exists and differs from disk 0's; kept\n");
         EXPECT_EQ(d88test::readFile(dir.file("MAIN")), edited);
         EXPECT_EQ(fs::last_write_time(d88test::pathOf(dir.file("OP"))), old);
@@ -72,7 +73,7 @@ TEST(NoClobber, KeepsFilesItCannotRead) {
     options.unprivileged = true;
     const RunResult cut = runIn(D88CUT_PATH, dir, {"-n", "image.d88"}, options);
     EXPECT_EQ(cut.exitCode, 0);
-    EXPECT_EQ(cut.out, kAllCut);
+    EXPECT_EQ(cut.out, d88test::kRecognisedMessage + "cutting ... OP\nkeeping ... MAIN\nkeeping ... SUB\ncutting ... ED\n");
     EXPECT_EQ(cut.err,
               "d88cut: warning: MAIN exists and cannot be read (Permission denied); kept\n"
               "d88cut: warning: SUB exists and cannot be read (Permission denied); kept\n");
@@ -82,6 +83,30 @@ TEST(NoClobber, KeepsFilesItCannotRead) {
     }
     EXPECT_EQ(d88test::readFile(dir.file("ED")), d88test::standardRun(74, 12, 16128));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"}));
+}
+
+// Several disk A's without clobbering: a later disk's file replaces an earlier one's only when
+// it was written; kept, it is said to be kept, and never to replace anything.
+TEST(NoClobber, SeveralDiskAsSayWhatBecameOfEachFile) {
+    TempDir dir;
+    d88test::DiskBuilder other = d88test::diskA();
+    other.sector(24, 1).data[0] ^= 0xFF;  // disk 1's MAIN differs from disk 0's
+    dir.image(d88test::concat({d88test::diskA().build(), other.build()}));
+    const Bytes edited(2048, 0x11);
+    d88test::writeFile(dir.file("MAIN"), edited);
+    const RunResult cut = runIn(D88CUT_PATH, dir, {"-n", "image.d88"});
+    EXPECT_EQ(cut.exitCode, 0);
+    const std::string disk = d88test::kRecognisedMessage + "cutting ... OP\nkeeping ... MAIN\ncutting ... SUB\ncutting ... ED\n";
+    const std::string again = d88test::kRecognisedMessage + "unchanged ... OP\nkeeping ... MAIN\nunchanged ... SUB\nunchanged ... ED\n";
+    EXPECT_EQ(cut.out, disk + again);
+    EXPECT_EQ(cut.err,
+              "d88cut: warning: MAIN exists and differs from disk 0's; kept\n"
+              "d88cut: warning: MAIN exists and differs from disk 1's; kept\n");
+    EXPECT_EQ(d88test::readFile(dir.file("MAIN")), edited);
+
+    // Without -n, disk 1's MAIN replaces disk 0's, and says so.
+    const RunResult plain = runIn(D88CUT_PATH, dir, {"image.d88"});
+    EXPECT_EQ(plain.err, "d88cut: warning: disk 1 is disk A too: its MAIN replaces the one cut from disk 0\n");
 }
 
 }  // namespace

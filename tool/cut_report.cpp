@@ -136,7 +136,13 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
             fileWarnings(file, cut.disk, [&](const char*, const char* text, bool beforeProgress) {
                 if (beforeProgress) printError("%s", text);
             });
-            if (file.read != FileCut::Read::missing) printOutput("cutting ... %s\n", file.name);
+            // Without clobbering, a file kept or left as it was is not said to be cut.
+            if (file.kept)
+                printOutput("keeping ... %s\n", file.name);
+            else if (file.unchanged)
+                printOutput("unchanged ... %s\n", file.name);
+            else if (file.read != FileCut::Read::missing)
+                printOutput("cutting ... %s\n", file.name);
             fileWarnings(file, cut.disk, [&](const char*, const char* text, bool beforeProgress) {
                 if (!beforeProgress) printError("%s", text);
             });
