@@ -39,9 +39,7 @@ build-all: configure
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	$(BUILD)/d88sample $(BUILD)/demo/sample.d88
-	cd $(BUILD)/demo && ../d88cut sample.d88 > ../demo-output.txt
-	@# The tool speaks Shift_JIS; show it readable on a UTF-8 terminal when iconv is there.
-	@iconv -f CP932 -t UTF-8 $(BUILD)/demo-output.txt 2>/dev/null || cat $(BUILD)/demo-output.txt
+	cd $(BUILD)/demo && ../d88cut --encoding=utf-8 sample.d88
 	ls -l $(BUILD)/demo
 
 test: build-all

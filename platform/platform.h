@@ -191,5 +191,12 @@ enum class Stream { output, error };
 bool isTerminal(Stream stream);
 // Writes all of data to the stream in as few writes as it takes.
 int writeStream(Stream stream, const char* data, std::size_t length);
+// What a stream shows text on: a terminal whose locale reads UTF-8 (LC_ALL, LC_CTYPE, LANG),
+// a Windows console, which takes text as characters, or anything else (a pipe, a file, a
+// terminal of another character set), which gets bytes as they are.
+enum class TextSink { bytes, utf8Terminal, console };
+TextSink textSinkOf(Stream stream);
+// Writes UTF-8 text to a console as its characters (Windows); elsewhere as bytes.
+int writeConsoleText(Stream stream, const char* utf8, std::size_t length);
 
 }  // namespace platform

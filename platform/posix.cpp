@@ -1,5 +1,7 @@
 // The platform on Linux and other POSIX systems.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -547,5 +549,19 @@ bool isTerminal(Stream stream) { return isatty(stream == Stream::output ? STDOUT
 int writeStream(Stream stream, const char* data, std::size_t length) {
     return writeAll(stream == Stream::output ? STDOUT_FILENO : STDERR_FILENO, data, length);
 }
+
+TextSink textSinkOf(Stream stream) {
+    if (!isTerminal(stream)) return TextSink::bytes;
+    // The user's locale, as setlocale reads it from the environment, asked for a moment and
+    // put back: only its character set matters here.
+    char previous[256];
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    std::snprintf(previous, sizeof previous, "%s", current != nullptr ? current : "C");
+    const bool utf8 = setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    setlocale(LC_CTYPE, previous);
+    return utf8 ? TextSink::utf8Terminal : TextSink::bytes;
+}
+
+int writeConsoleText(Stream stream, const char* utf8, std::size_t length) { return writeStream(stream, utf8, length); }
 
 }  // namespace platform

@@ -531,4 +531,16 @@ int writeStream(Stream stream, const char* data, std::size_t length) {
     return writeAll(fileOf(handle), data, length);
 }
 
+TextSink textSinkOf(Stream stream) { return isTerminal(stream) ? TextSink::console : TextSink::bytes; }
+
+int writeConsoleText(Stream stream, const char* utf8, std::size_t length) {
+    const HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    wchar_t text[1024];
+    const int characters = length == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(length), text, 1024);
+    if (characters <= 0) return writeStream(stream, utf8, length);
+    DWORD written = 0;
+    // A console takes characters, whatever its code page: the text reads right under any.
+    return WriteConsoleW(handle, text, static_cast<DWORD>(characters), &written, nullptr) != 0 ? 0 : lastError();
+}
+
 }  // namespace platform

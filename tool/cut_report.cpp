@@ -12,9 +12,11 @@ namespace d88cut {
 
 namespace {
 
-// "DISK Aを認識しました.\n" in Shift_JIS: disk A was recognised.
-constexpr char kRecognisedMessage[] =
-    "\x44\x49\x53\x4B\x20\x41\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n";
+// "DISK Aを認識しました.\n": disk A was recognised.
+constexpr JapaneseText kRecognisedMessage = {
+    "\x44\x49\x53\x4B\x20\x41\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n",
+    "DISK A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F.\n",
+};
 
 constexpr char kProgram[] = "d88cut";
 
@@ -51,8 +53,11 @@ void CutReport::openDocument() {
     printJsonPath("path", image);
 }
 
-void CutReport::fail(const char* kind, const char* message, const char* screen, int disk) {
-    printError("%s", screen != nullptr ? screen : message);
+void CutReport::fail(const char* kind, const char* message, const JapaneseText* screen, int disk) {
+    if (screen != nullptr)
+        printJapanese(platform::Stream::error, *screen);
+    else
+        printError("%s", message);
     if (!json) return;
     openDocument();
     if (started) printOutput("]");
@@ -129,7 +134,7 @@ void CutReport::files(const DiskCut& cut) {
 
 void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     if (!json) {
-        if (cut.diskA) printOutput("%s", kRecognisedMessage);
+        if (cut.diskA) printJapanese(platform::Stream::output, kRecognisedMessage);
         for (int row = 0; row < cut.files; ++row) {
             const FileCut& file = cut.file[row];
             // The progress line stands after a missing file's warning and before the others.

@@ -10,6 +10,7 @@ class D88Image;
 namespace d88cut {
 
 struct DiskCut;
+struct JapaneseText;
 
 class CutReport {
 public:
@@ -19,8 +20,8 @@ public:
 
     // The run ends before its cut: message (the program's whole line or lines, as standard
     // error gets them), under kind, of disk when one applies. Standard error gets screen
-    // instead when it is not null (the open failure's Shift_JIS words).
-    void fail(const char* kind, const char* message, const char* screen = nullptr, int disk = -1);
+    // instead when it is not null (the open failure's Japanese words).
+    void fail(const char* kind, const char* message, const JapaneseText* screen = nullptr, int disk = -1);
     // The image is open and the files go into directory (null: the current one); warns when
     // the image holds more disks than are read.
     void start(d88::D88Image& reader, const char* directory, bool noClobber);

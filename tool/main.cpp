@@ -19,14 +19,17 @@ namespace {
 d88::D88Image image;
 d88cut::Cutter cutter;
 
-// "ファイルをオープンできません.\n" in Shift_JIS: the image could not be opened.
-constexpr char kCannotOpenMessage[] =
+// "ファイルをオープンできません.\n": the image could not be opened.
+constexpr d88cut::JapaneseText kCannotOpenMessage = {
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
-    "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\n";
+    "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x2E\n",
+    "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA\xE3\x83\xBC\xE3\x83\x97"
+    "\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93.\n",
+};
 
 constexpr char kUsage[] = "Usage: %s [d88file]\n";
 
-constexpr char kHelpUsage[] = "Usage: %s [-d N] [-C DIR] [-n] [--json] IMAGE\n";
+constexpr char kHelpUsage[] = "Usage: %s [-d N] [-C DIR] [-n] [--json] [--encoding=ENC] IMAGE\n";
 
 constexpr char kHelp[] =
     "Finds every ZOREN disk A in the D88 image IMAGE and cuts its files %s\n"
@@ -38,18 +41,22 @@ constexpr char kHelp[] =
     "                         warning); leave an equal one untouched\n"
     "      --json             say what became of each disk and file as one JSON document\n"
     "                         (warnings and errors still go to standard error as text)\n"
+    "      --encoding ENC     the two Japanese messages in shift_jis, utf-8, or auto: UTF-8\n"
+    "                         on a terminal whose locale reads UTF-8 (and on a Windows\n"
+    "                         console), Shift_JIS to a pipe or a file (the default)\n"
     "\n"
     "Exit status: 0 when the image was read and every file found was written, 1 for a\n"
     "wrong command line, an image that cannot be opened or read, or a file or message\n"
-    "that could not be written. Two messages are Shift_JIS; read them with iconv -f CP932.\n"
+    "that could not be written. In a pipe, --encoding=utf-8 makes the Japanese readable.\n"
     "A file named --help or --version is reached as ./--help. See d88cut(1).\n";
 
-enum Option { kDisk, kDirectory, kNoClobber, kJson };
+enum Option { kDisk, kDirectory, kNoClobber, kJson, kEncoding };
 constexpr d88cut::OptionEntry kOptions[] = {
     {'d', "disk", "a disk number"},
     {'C', "directory", "a directory"},
     {'n', "no-clobber", nullptr},
     {0, "json", nullptr},
+    {0, "encoding", "shift_jis, utf-8 or auto"},
 };
 
 struct Request {
@@ -80,6 +87,10 @@ bool parseArguments(int argc, char** argv, Request& request) {
             request.noClobber = true;
         } else if (argument.entry == kJson) {
             request.json = true;
+        } else if (argument.entry == kEncoding) {
+            d88cut::Encoding encoding = d88cut::Encoding::automatic;
+            if (!d88cut::parseEncoding(argument.value, encoding)) return false;
+            d88cut::setEncoding(encoding);
         } else if (argument.value[0] == '\0') {
             return false;
         } else {
@@ -112,7 +123,7 @@ bool refused(const Request& request, d88cut::CutReport& report) {
     d88cut::TextBuffer text(buffer, sizeof buffer);
     if (!image.open(request.image)) {
         d88cut::formatCannotOpen(text, "d88cut", request.image, image.openError());
-        report.fail("imageUnopenable", text.text(), kCannotOpenMessage);
+        report.fail("imageUnopenable", text.text(), &kCannotOpenMessage);
         return true;
     }
     if (image.readError() != 0) {

@@ -24,6 +24,8 @@ bool lineBuffered = false;
 int outputError = 0;
 // A message longer than the buffer is formatted here and written at once.
 char longMessage[64 * 1024];
+// How the Japanese messages are written, as the program's options chose.
+Encoding japaneseEncoding = Encoding::automatic;
 
 void writeOutput(const char* data, std::size_t length) {
     if (outputError != 0 || length == 0) return;
@@ -60,6 +62,34 @@ void writeError(const char* format, va_list arguments) {
 }
 
 }  // namespace
+
+void setEncoding(Encoding encoding) { japaneseEncoding = encoding; }
+
+bool parseEncoding(const char* text, Encoding& encoding) {
+    if (std::strcmp(text, "auto") == 0) {
+        encoding = Encoding::automatic;
+    } else if (std::strcmp(text, "shift_jis") == 0) {
+        encoding = Encoding::shiftJis;
+    } else if (std::strcmp(text, "utf-8") == 0) {
+        encoding = Encoding::utf8;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void printJapanese(platform::Stream stream, const JapaneseText& text) {
+    const platform::TextSink sink =
+        japaneseEncoding == Encoding::automatic ? platform::textSinkOf(stream) : platform::TextSink::bytes;
+    const char* bytes = japaneseEncoding == Encoding::utf8 || sink != platform::TextSink::bytes ? text.utf8 : text.shiftJis;
+    if (stream == platform::Stream::output && sink != platform::TextSink::console) return printOutput("%s", bytes);
+    // Standard output first, so that the streams read in order; then the message whole.
+    flushOutput();
+    if (sink == platform::TextSink::console)
+        platform::writeConsoleText(stream, bytes, std::strlen(bytes));
+    else
+        platform::writeStream(stream, bytes, std::strlen(bytes));
+}
 
 const char* programName(int argc, char** argv, const char* fallback) {
     const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/text.h"
+#include "platform/platform.h"
 
 namespace d88cut {
 
@@ -19,6 +20,20 @@ int printHelp(const char* tool, const char* program, const char* usage, const ch
 int printVersion(const char* tool);
 
 
+
+// A Japanese message in the two encodings it is written in: Shift_JIS, the bytes scripts and
+// pipes get, and UTF-8, for a terminal that reads UTF-8 (or a Windows console).
+struct JapaneseText {
+    const char* shiftJis;
+    const char* utf8;
+};
+// How the Japanese messages are written: as the stream needs (automatic), or always so.
+enum class Encoding { automatic, shiftJis, utf8 };
+void setEncoding(Encoding encoding);
+// Parses --encoding's value: shift_jis, utf-8 or auto.
+bool parseEncoding(const char* text, Encoding& encoding);
+// A Japanese message to standard output or standard error, in the encoding that stream takes.
+void printJapanese(platform::Stream stream, const JapaneseText& text);
 
 // Gives standard output a buffer of the program's own, so that printing needs no heap.
 void prepareStandardOutput();
