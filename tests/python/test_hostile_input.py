@@ -181,10 +181,15 @@ def test_a_put_that_waits_for_another_holder_times_out_or_stops_at_ctrl_c(tmp_pa
         # Were Ctrl-C not to stop the wait, the lock would be let go later and the put go through.
         let_go = threading.Timer(30, fcntl.flock, (holder, fcntl.LOCK_UN))
         let_go.start()
-        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
-        with pytest.raises(KeyboardInterrupt):
-            image.put({"MAIN": bytes(main)})
-        let_go.cancel()
+        # Ctrl-C as a terminal's interpreter has it, whatever the test runner ignores.
+        previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+        try:
+            threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+            with pytest.raises(KeyboardInterrupt):
+                image.put({"MAIN": bytes(main)})
+        finally:
+            signal.signal(signal.SIGINT, previous)
+            let_go.cancel()
     with pytest.raises(ValueError):
         image.put({"MAIN": bytes(main)}, timeout=-1)
     assert path.read_bytes() == images.sample()
@@ -213,7 +218,9 @@ def test_records_of_wide_data_are_read_within_the_images_own_bytes(tmp_path):
 # A script that puts into one output again and again, in `threads` daemon threads (or the
 # main thread when 0), and prints "ready" once the first put went through.
 _WRITER = """
-import os, sys, threading, time
+import os, signal, sys, threading, time
+# Ctrl-C as an interpreter started from a terminal has it, whatever the test runner ignores.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 import d88cut
 image = d88cut.Image(sys.argv[1])
 main = bytearray(image.disks[0].cut()["MAIN"])
