@@ -6,7 +6,13 @@ import re
 import sys
 from pathlib import Path
 
-from pybind11.setup_helpers import Pybind11Extension, build_ext
+try:
+    from pybind11.setup_helpers import Pybind11Extension, build_ext
+except ImportError:
+    # Built offline with --no-build-isolation, pybind11 must be there already: say which.
+    sys.exit("d88cut: building the module needs pybind11 for " + sys.executable + ": on Debian, "
+             "apt-get install python3-pybind11 python3-dev, and use /usr/bin/python3 (or a virtual "
+             "environment made with --system-site-packages)")
 from setuptools import setup
 
 ROOT = Path(__file__).resolve().parent

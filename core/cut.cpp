@@ -45,6 +45,22 @@ void Cutter::refuse(FileCut& file, int slot, const char* path, int error, const 
     file.failure.temporary = failedTemporary[slot];
 }
 
+const char* readStateOf(const FileCut& file) {
+    switch (file.read) {
+        case FileCut::Read::whole: return "whole";
+        case FileCut::Read::incomplete: return "incomplete";
+        default: return "missing";
+    }
+}
+
+const char* outcomeOf(const FileCut& file) {
+    if (file.writeFailed) return "failed";
+    if (file.written) return "written";
+    if (file.unchanged) return "unchanged";
+    if (file.kept) return "kept";
+    return "skipped";
+}
+
 bool DiskCut::anyWriteFailed() const {
     for (int row = 0; row < files; ++row)
         if (file[row].writeFailed) return true;

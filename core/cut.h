@@ -85,6 +85,11 @@ struct FileCut {
     WriteFailure failure;
 };
 
+// A file's read and what became of it, as the JSON and the Python module name them:
+// "whole", "incomplete", "missing"; "written", "unchanged", "kept", "failed", "skipped".
+const char* readStateOf(const FileCut& file);
+const char* outcomeOf(const FileCut& file);
+
 // What became of one disk.
 struct DiskCut {
     int disk = -1;

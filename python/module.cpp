@@ -359,7 +359,7 @@ public:
     py::dict files();
     std::vector<std::string> sectorMap();
     py::dict cut();
-    std::vector<std::string> cutTo(const py::object& directory, bool noClobber);
+    std::vector<std::pair<std::string, std::string>> cutTo(const py::object& directory, bool noClobber);
 
     std::shared_ptr<Image> image;
     int index;
@@ -433,7 +433,8 @@ py::dict Disk::cut() {
     return files;
 }
 
-std::vector<std::string> Disk::cutTo(const py::object& directory, bool noClobber) {
+// What became of each file of the table, in its order: "written", "unchanged", "kept" ...
+std::vector<std::pair<std::string, std::string>> Disk::cutTo(const py::object& directory, bool noClobber) {
     const std::string into = pathBytes(directory);
     return image->withReader([&](d88::D88Image& reader) {
         if (const int error = platform::checkDirectory(into.c_str()); error != 0) throw SystemFailure(error, into);
@@ -442,9 +443,9 @@ std::vector<std::string> Disk::cutTo(const py::object& directory, bool noClobber
         cutter->keepExisting(noClobber);
         const d88cut::DiskCut& cut = cutter->cutDisk(reader, index);
         if (cut.readError != 0) throw SystemFailure(cut.readError, image->name);
-        std::vector<std::string> written;
+        std::vector<std::pair<std::string, std::string>> outcomes;
         for (int row = 0; row < cut.files; ++row)
-            if (cut.file[row].written) written.emplace_back(cut.file[row].name);
+            outcomes.emplace_back(cut.file[row].name, d88cut::outcomeOf(cut.file[row]));
         for (int row = 0; row < cut.files; ++row) {
             const d88cut::FileCut& file = cut.file[row];
             if (!file.writeFailed) continue;
@@ -460,7 +461,7 @@ std::vector<std::string> Disk::cutTo(const py::object& directory, bool noClobber
             refused.path = file.path;
             throw refused;
         }
-        return written;
+        return outcomes;
     });
 }
 
@@ -692,8 +693,10 @@ void bindFileInfo(py::module_& module) {
         });
 }
 
-// A disk, its facts read when first asked for, and its cut.
+// A disk, its facts read when first asked for, and its cut; signatures as for the image.
 void bindDisk(py::module_& module) {
+    py::options options;
+    options.disable_function_signatures();
     py::class_<Disk>(module, "Disk",
                      "One disk of an image, as d88info shows it. Its facts are read when first asked for.")
         .def_readonly("index", &Disk::index, "The disk's number, from 0, as the programs count.")
@@ -734,14 +737,16 @@ void bindDisk(py::module_& module) {
         .def_property_readonly("files", &Disk::files,
                                "For disk A, a dict name -> FileInfo of OP, MAIN, SUB and ED; empty otherwise.")
         .def("sector_map", &Disk::sectorMap,
+             "sector_map(self) -> list[str]\n\n"
              "The rows of d88info --map: one string per track, a mark per sector 1 to 16.")
         .def("cut", &Disk::cut,
+             "cut(self) -> dict[str, bytes]\n\n"
              "The files d88cut would write of this disk A, as a dict name -> bytes; a file whose first\n"
              "sector cannot be read is absent. Raises d88cut.Error for a disk that is not disk A.")
-        .def("cut_to", &Disk::cutTo, py::arg("directory"), py::arg("no_clobber") = false,
-             "Writes the files into directory, each whole or not at all, as d88cut -d N -C DIR does,\n"
-             "and returns the names written. With no_clobber, a file there that differs is kept and an\n"
-             "equal one left untouched (neither is in the list).")
+        .def("_cut_to", &Disk::cutTo, py::arg("directory"), py::arg("no_clobber") = false,
+             "_cut_to(self, directory: str | bytes | os.PathLike, no_clobber: bool = False)\n"
+             "    -> list[tuple[str, str]]\n\n"
+             "What cut_to does, as (name, outcome) pairs in the table's order.")
         .def("__repr__", [](const Disk& disk) { return "<d88cut.Disk " + std::to_string(disk.index) + ">"; });
 }
 
@@ -773,11 +778,20 @@ void bindPutReport(py::module_& module) {
                 return files;
             },
             "A dict name -> FilePut of the files put.")
-        .def("__repr__", [](const PutReport& report) { return "<PutReport " + report.text + ">"; });
+        .def("__repr__", [](const PutReport& report) {
+            std::string names;
+            for (const auto& [name, file] : report.files) names += (names.empty() ? "" : ", ") + name;
+            const std::string output = report.output ? py::repr(pathText(*report.output)).cast<std::string>() : "None";
+            return "<PutReport " + names + " into " + output + (report.dryRun ? ", dry run" : "") +
+                   (report.written ? ", written" : ", not written") + ">";
+        });
 }
 
-// The image, opened from a path or from bytes, and its put.
+// The image, opened from a path or from bytes, and its put. Its methods take objects of many
+// kinds: their docstrings begin with the typed signature the stub has, in place of pybind11's.
 void bindImage(py::module_& module) {
+    py::options options;
+    options.disable_function_signatures();
     py::class_<Image, std::shared_ptr<Image>>(
         module, "Image",
         "A D88 image: the disks back to back in one file.\n\n"
@@ -785,8 +799,10 @@ void bindImage(py::module_& module) {
         "image's own bytes. Opening reads only the disk headers; each disk's facts are read when\n"
         "asked for. Usable from several threads; the GIL is released while it reads and writes.")
         .def(py::init(&Image::fromPath), py::arg("path"),
+             "__init__(self, path: str | bytes | os.PathLike) -> None\n\n"
              "Opens the image at path (str, bytes or os.PathLike) and reads its disk headers.")
         .def_static("from_bytes", &Image::fromBytes, py::arg("data"), py::arg("name") = "<bytes>",
+                    "from_bytes(data: collections.abc.Buffer, name: str | bytes | os.PathLike = '<bytes>') -> Image\n\n"
                     "An image from its bytes (any object with the buffer protocol, taken as bytes(data) takes it),\n"
                     "copied; name names it in messages.")
         .def_property_readonly(
@@ -799,7 +815,7 @@ void bindImage(py::module_& module) {
             },
             "The disks, in file order (at most 64); none for a file that is no D88 image.")
         .def("__len__", [](Image& image) { return image.withReader([&](d88::D88Image&) { return image.known.size(); }); },
-             "The number of disks.")
+             "__len__(self) -> int\n\nThe number of disks.")
         .def_property_readonly(
             "more_disks",
             [](Image& image) {
@@ -821,6 +837,9 @@ void bindImage(py::module_& module) {
                                "The path opened, or the name given to bytes.")
         .def("put", &put, py::arg("files"), py::arg("disk") = py::none(), py::arg("output") = py::none(),
              py::arg("dry_run") = false, py::arg("timeout") = py::none(),
+             "put(self, files: Mapping[str, Buffer | str | os.PathLike], disk: int | Literal['all'] | None = None,\n"
+             "    output: str | bytes | os.PathLike | None = None, dry_run: bool = False,\n"
+             "    timeout: float | None = None) -> PutReport\n\n"
              "Puts files back into the sectors of disk A they are cut from, as d88put does.\n\n"
              "files maps OP, MAIN, SUB or ED to bytes (any buffer, read as bytes() reads it) or to a\n"
              "path. disk is a disk number, \"all\" (every disk A, even where they differ) or None (every\n"
@@ -829,10 +848,11 @@ void bindImage(py::module_& module) {
              "while another program holds the image, the put waits up to timeout seconds, then raises\n"
              "TimeoutError (None: as long as it takes); Ctrl-C stops the wait. Returns a PutReport;\n"
              "raises d88cut.Error for a refusal and OSError for a failure of the system.")
-        .def("close", &Image::close, "Closes the file; later reads raise d88cut.Error.")
+        .def("close", &Image::close, "close(self) -> None\n\nCloses the file; later reads raise d88cut.Error.")
         .def("__enter__", [](const std::shared_ptr<Image>& image) { return image; },
-             "with d88cut.Image(path) as image: ... closes the file at the end.")
-        .def("__exit__", [](Image& image, const py::args&) { image.close(); }, "Closes the file.")
+             "__enter__(self) -> Image\n\nwith d88cut.Image(path) as image: ... closes the file at the end.")
+        .def("__exit__", [](Image& image, const py::args&) { image.close(); },
+             "__exit__(self, *args: object) -> None\n\nCloses the file.")
         .def("__repr__", [](const Image& image) {
             return "<d88cut.Image " + py::repr(pathText(image.name)).cast<std::string>() + ", " +
                    std::to_string(image.known.size()) + " disks>";

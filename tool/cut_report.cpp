@@ -28,22 +28,6 @@ void fileWarnings(const FileCut& file, int disk, Say say) {
     for (int at = 0; at < count; ++at) say(warnings[at].kind, warnings[at].text, warnings[at].beforeProgress);
 }
 
-const char* stateOf(const FileCut& file) {
-    switch (file.read) {
-        case FileCut::Read::whole: return "whole";
-        case FileCut::Read::incomplete: return "incomplete";
-        default: return "missing";
-    }
-}
-
-const char* outcomeOf(const FileCut& file) {
-    if (file.writeFailed) return "failed";
-    if (file.written) return "written";
-    if (file.unchanged) return "unchanged";
-    if (file.kept) return "kept";
-    return "skipped";
-}
-
 }  // namespace
 
 void CutReport::openDocument() {
@@ -110,7 +94,7 @@ void CutReport::files(const DiskCut& cut) {
         const FileCut& file = cut.file[row];
         printOutput("%s{\"name\": \"%s\", \"size\": %d, \"track\": %d, \"sector\": %d, \"state\": \"%s\", "
                     "\"bytesRead\": %d, \"outcome\": \"%s\"",
-                    row == 0 ? "" : ", ", file.name, file.size, file.track, file.sector, stateOf(file),
+                    row == 0 ? "" : ", ", file.name, file.size, file.track, file.sector, readStateOf(file),
                     file.bytesRead, outcomeOf(file));
         if (file.replacesDisk >= 0) printOutput(", \"replacesDisk\": %d", file.replacesDisk);
         if (file.read != FileCut::Read::missing) {

@@ -37,5 +37,26 @@ class TableFile(NamedTuple):
 FILES = tuple(TableFile(*row) for row in _table)
 """The files of disk A, in the order d88cut cuts them."""
 
-__all__ = ["Disk", "DiskIndexError", "Error", "FILES", "FileInfo", "FilePut", "Image", "PutReport", "TableFile",
-           "__version__"]
+
+class CutResult(list):
+    """The names cut_to wrote, in the table's order; outcomes says what became of each file:
+    "written", "unchanged" or "kept" (with no_clobber), "skipped" (its first sector is missing)."""
+
+    def __init__(self, outcomes):
+        super().__init__(name for name, outcome in outcomes if outcome == "written")
+        self.outcomes = dict(outcomes)
+
+
+def _cut_to(self, directory, no_clobber=False):
+    """cut_to(self, directory: str | bytes | os.PathLike, no_clobber: bool = False) -> CutResult
+
+    Writes the files into directory, each whole or not at all, as d88cut -d N -C DIR does, and
+    returns the names written (a list), whose outcomes say what became of every file: with
+    no_clobber, a file there that differs is "kept" and an equal one left "unchanged"."""
+    return CutResult(self._cut_to(directory, no_clobber))
+
+
+Disk.cut_to = _cut_to
+
+__all__ = ["CutResult", "Disk", "DiskIndexError", "Error", "FILES", "FileInfo", "FilePut", "Image", "PutReport",
+           "TableFile", "__version__"]

@@ -26,6 +26,9 @@ class TableFile(NamedTuple):
 
 FILES: tuple[TableFile, ...]
 
+class CutResult(list[str]):
+    outcomes: dict[str, Literal["written", "unchanged", "kept", "failed", "skipped"]]
+
 class FileInfo:
     name: str
     size: int
@@ -51,7 +54,7 @@ class Disk:
     files: dict[str, FileInfo]
     def sector_map(self) -> list[str]: ...
     def cut(self) -> dict[str, bytes]: ...
-    def cut_to(self, directory: _Path, no_clobber: bool = False) -> list[str]: ...
+    def cut_to(self, directory: _Path, no_clobber: bool = False) -> CutResult: ...
 
 class FilePut:
     disks: list[int]

@@ -153,7 +153,10 @@ def test_cut_to_keeps_edits_with_no_clobber(tmp_path):
     disk.cut_to(str(out))
     (out / "MAIN").write_bytes(b"edit" * 512)
     (out / "ED").unlink()
-    assert disk.cut_to(out, no_clobber=True) == ["ED"]
+    kept = disk.cut_to(out, no_clobber=True)
+    assert kept == ["ED"]
+    # What became of every file, named as d88cut --json names it.
+    assert kept.outcomes == {"OP": "unchanged", "MAIN": "kept", "SUB": "unchanged", "ED": "written"}
     assert (out / "MAIN").read_bytes() == b"edit" * 512
     assert disk.cut_to(out) == ["OP", "MAIN", "SUB", "ED"]
     assert (out / "MAIN").read_bytes() == disk.cut()["MAIN"]
@@ -328,6 +331,19 @@ def test_threads_cut_their_own_images_alike(tmp_path):
     for thread in threads:
         thread.join()
     assert together == alone
+
+
+def test_help_shows_typed_signatures_and_reports_read_in_one_line(image_paths, tmp_path):
+    assert d88cut.Image.put.__doc__.startswith("put(self, files: Mapping[str, ")
+    assert d88cut.Image.__init__.__doc__.startswith("__init__(self, path: str | bytes | os.PathLike)")
+    assert d88cut.Disk.cut_to.__doc__.startswith("cut_to(self, directory: ")
+    image = d88cut.Image(image_paths["whole"])
+    report = image.put({"MAIN": image.disks[0].cut()["MAIN"]}, output=tmp_path / "o.d88", dry_run=True)
+    assert "\n" not in repr(report) and repr(report).startswith("<PutReport MAIN into ")
+    # Built by an interpreter without pybind11, the package says what to install.
+    setup = Path(__file__).resolve().parents[2] / "setup.py"
+    built = subprocess.run(["/usr/bin/python3", "-S", str(setup), "--version"], capture_output=True, text=True)
+    assert built.returncode != 0 and "apt-get install python3-pybind11" in built.stderr
 
 
 def test_help_reads_well():
