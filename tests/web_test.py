@@ -184,7 +184,9 @@ class Page(unittest.TestCase):
         self.choose_image(two)
         self.assertEqual(self.status(), ("Disks 0 and 1 are disk A: 8 files ready", False))
         options = [(o.text, o.get_attribute("value")) for o in self.driver.find_elements(By.CSS_SELECTOR, "#disk option")]
-        self.assertEqual(options, [("disk 0", "0"), ("disk 1", "1"), ("all disk A's", "all")])
+        # As the programs choose: every disk A, since they hold the same files.
+        self.assertEqual(options, [("every disk A (they hold the same files)", ""), ("disk 0", "0"), ("disk 1", "1"),
+                                   ("all disk A's", "all")])
 
         main = bytearray((self.cut / "MAIN").read_bytes())
         main[16] = 0x4E
@@ -254,6 +256,47 @@ class Page(unittest.TestCase):
         reason = 'its system name is "ZOREN       Sys2", not "ZOREN       Sys "'
         self.assertEqual(self.status(), ("This image holds 1 disk, none of them disk A: " + reason, True))
         self.assertIn(reason, self.element("#disks").text)
+
+    def in_viewport(self, css):
+        return self.driver.execute_script(
+            "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+            "return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight + 1;", css)
+
+    def test_people_see_each_answer_where_they_acted(self):
+        self.driver.set_window_size(1100, 700)
+        # A refusal of a put is said beside its button, in view after the click.
+        self.choose_image(self.sample)
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        self.put(MAIN=self.file("main.bin", bytes(2000)))
+        self.assertEqual(self.element("#put-status").text, "MAIN is 2000 bytes; it must be 2048")
+        self.assertTrue(self.in_viewport("#put-status"))
+        # A put that changes nothing says so and offers nothing to download.
+        self.put(MAIN=self.file("MAIN", (self.cut / "MAIN").read_bytes()))
+        self.assertEqual(self.element("#put-status").text, "Nothing to put: the disk already holds these very files")
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "a#patched"), [])
+        # The log names the file as the user did, not by the page's own folders.
+        self.assertIn("MAIN=MAIN", self.log())
+        self.assertNotIn("/work/changed", self.log())
+        # Offsets and the media byte are folded away; what people need is in words.
+        details = self.element("#disks section.disk details")
+        self.assertIsNone(details.get_attribute("open"))
+        self.assertIn("media 0x", details.get_attribute("textContent"))
+        self.assertNotIn("media 0x", self.element("#disks").text)
+
+        # Disk A's that differ: no disk is chosen for the user, and the reason is there first.
+        data = bytearray(self.sample.read_bytes() * 2)
+        second_main = len(self.sample.read_bytes()) + data[:len(self.sample.read_bytes())].index((self.cut / "MAIN").read_bytes()[:64])
+        data[second_main] ^= 0xFF
+        self.choose_image(self.file("differ.d88", bytes(data)))
+        chosen = self.driver.execute_script("const s = document.querySelector('#disk'); return [s.value, s.options[s.selectedIndex].disabled]")
+        self.assertEqual(chosen, ["", True])
+        self.assertEqual(self.element("#put-status").text,
+                         "Disks 0 and 1 hold different MAIN: choose one disk, or all of them, before putting")
+
+        # A file that is no D88 image: the disks section says so in plain words.
+        self.choose_image(self.file("picture.png", b"\x89PNG\r\n\x1a\n" + bytes(300)))
+        self.assertIn("picture.png holds no disks: it is not a D88 image.", self.element("#disks").text)
+        self.assert_accessible()
 
     def test_a_cut_short_image_says_what_is_missing(self):
         short = self.file("short.d88", self.sample.read_bytes()[:100000])

@@ -104,10 +104,25 @@ function say(text, failed = false) {
   $('#status').classList.toggle('error', failed);
 }
 
+// What a put did or why it did not, said beside its button too, where the user looks.
+function sayAtPut(text, failed = false) {
+  say(text, failed);
+  $('#put-status').textContent = text;
+  $('#put-status').classList.toggle('error', failed);
+  if (text) $('#put-status').scrollIntoView({ block: 'nearest' });
+}
+
+// The page's own folders in what the programs say, by the names the user gave the files.
+let shownNames = {};
+function asTheUserNamedIt(text) {
+  for (const [inside, given] of Object.entries(shownNames)) text = text.split(inside).join(given);
+  return withoutFolders(text);
+}
+
 function logLine(kind, text) {
   const line = document.createElement('div');
   line.className = kind;
-  line.textContent = text;
+  line.textContent = asTheUserNamedIt(text);
   $('#log').appendChild(line);
   $('#log').scrollTop = $('#log').scrollHeight;
 }
@@ -160,6 +175,7 @@ function forget() {
   $('#put-files').textContent = '';
   $('#files').value = '';
   $('#put').disabled = true;
+  $('#put-status').textContent = '';
   say('');
 }
 
@@ -246,10 +262,15 @@ function showDisk(disk) {
   if (disk.diskA) title.append('disk A');
   else title.append('not disk A (', literal(disk.whyNotDiskA), ')');
   box.appendChild(title);
-  box.appendChild(element('p', 'facts', 'Offset ' + disk.offset + ', size ' + disk.size + ', media 0x' +
+  if (disk.truncated) box.appendChild(element('p', 'facts', 'The file ends inside this disk.'));
+  if (disk.writeProtected) box.appendChild(element('p', 'facts', 'The disk is marked write-protected.'));
+  // Numbers for those who look for them, folded away from everyone else.
+  const details = element('details', 'facts');
+  details.appendChild(element('summary', '', 'Details of the disk'));
+  details.appendChild(element('p', '', 'Offset ' + disk.offset + ', size ' + disk.size + ', media 0x' +
     disk.media.toString(16).toUpperCase().padStart(2, '0') + (disk.mediaName ? ' (' + disk.mediaName + ')' : '') +
-    ', ' + disk.readableTracks + ' readable tracks' + (disk.truncated ? ', the file ends inside this disk' : '') +
-    (disk.writeProtected ? ', write-protected' : '')));
+    ', ' + disk.readableTracks + ' readable tracks'));
+  box.appendChild(details);
   if (disk.diskA) {
     box.appendChild(element('p', 'facts', 'Files: ' + disk.files.map((f) => f.name + ' ' + f.state +
       (f.state === 'incomplete' ? ' (' + f.bytes + ' bytes)' : '')).join(', ')));
@@ -315,6 +336,34 @@ function imageSummary(image, cuts) {
   return [text + more, false];
 }
 
+// The files in which the disk A's differ, as d88put would find them differ.
+function differingFiles(indices) {
+  const first = current.cuts[indices[0]];
+  const same = (a, b) => a === b || (a && b && a.length === b.length && a.every((byte, at) => byte === b[at]));
+  return tableNames.filter((name) => indices.some((index) => !same(current.cuts[index][name], first[name])));
+}
+
+// "Into" as the programs choose by default: every disk A when they agree on their files; when
+// they differ, nothing chosen, and why, before the button is pressed.
+function chooseInto(indices) {
+  const into = $('#disk');
+  if (indices.length > 1) {
+    const differ = differingFiles(indices);
+    if (differ.length === 0) {
+      into.appendChild(new Option('every disk A (they hold the same files)', ''));
+    } else {
+      const none = new Option('choose a disk', '');
+      none.disabled = true;
+      into.appendChild(none);
+      sayAtPut('Disks ' + listed(indices) + ' hold different ' + listed(differ) +
+        ': choose one disk, or all of them, before putting', false);
+    }
+  }
+  for (const index of indices) into.appendChild(new Option('disk ' + index, index));
+  if (indices.length > 1) into.appendChild(new Option('all disk A\'s', 'all'));
+  into.selectedIndex = 0;
+}
+
 async function openImage(file) {
   forget();
   const bytes = new Uint8Array(await file.arrayBuffer());
@@ -328,7 +377,10 @@ async function openImage(file) {
   const image = facts && facts.images ? facts.images[0] : null;
   if (!image) return say('d88info could not report on ' + file.name, true);
   if (image.error) return say('This image cannot be read: ' + image.error, true);
-  if (image.notD88 !== undefined) return say('This is not a D88 image: ' + image.notD88, true);
+  if (image.notD88 !== undefined) {
+    $('#disks').appendChild(element('p', '', file.name + ' holds no disks: it is not a D88 image.'));
+    return say('This is not a D88 image: ' + image.notD88, true);
+  }
   current.disks = image.disks;
   const diskA = image.disks.find((disk) => disk.diskA);
   if (diskA) {
@@ -341,8 +393,7 @@ async function openImage(file) {
     if (disk.diskA) cuts[disk.index] = await cutDisk(disk, box);
     await nextTurn();  // the page draws and answers between disks
   }
-  for (const index of Object.keys(cuts)) $('#disk').appendChild(new Option('disk ' + index, index));
-  if (Object.keys(cuts).length > 1) $('#disk').appendChild(new Option('all disk A\'s', 'all'));
+  chooseInto(Object.keys(cuts));
   $('#put').disabled = Object.keys(cuts).length === 0;
   say(...imageSummary(image, cuts));
 }
@@ -363,9 +414,9 @@ function takeFilesByName() {
     $('#put-' + file.name).files = transfer.files;
     taken.push(file.name);
   }
-  if (taken.length === 0 && others.length === 0) return say('');
-  if (others.length === 0) return say('Ready to put ' + listed(taken));
-  say((taken.length ? 'Ready to put ' + listed(taken) + '. ' : '') + listed(others) +
+  if (taken.length === 0 && others.length === 0) return sayAtPut('');
+  if (others.length === 0) return sayAtPut('Ready to put ' + listed(taken));
+  sayAtPut((taken.length ? 'Ready to put ' + listed(taken) + '. ' : '') + listed(others) +
     (others.length === 1 ? ' is' : ' are') + ' not named ' + listed(tableNames, ' or ') + ': choose ' +
     (others.length === 1 ? 'it' : 'each') + ' beside the file it replaces', true);
 }
@@ -436,6 +487,7 @@ function whatChanged(report) {
 
 async function putFiles() {
   if (!current) return;
+  shownNames = {};
   $('#patched-link').textContent = '';
   $('#changes').hidden = true;
   const inputs = {};
@@ -446,23 +498,29 @@ async function putFiles() {
     if (!file) continue;
     given[name] = new Uint8Array(await file.arrayBuffer());
     inputs[changedDirectory + '/' + name] = given[name];
+    shownNames[changedDirectory + '/' + name] = file.name;
     // NAME=FILE: the file's own name, whatever it is, never reaches the program.
     names.push(name + '=' + changedDirectory + '/' + name);
   }
-  if (names.length === 0) return say('Choose a changed file for ' + listed(tableNames, ' or ') + ' first', true);
+  if (names.length === 0) return sayAtPut('Choose a changed file for ' + listed(tableNames, ' or ') + ' first', true);
   const downloadName = stem(current.name) + '-patched.d88';
   const output = patchedDirectory + '/' + downloadName;
-  const put = await run('d88put', ['--json', '-d', $('#disk').value, '-o', output, '--', current.name, ...names],
+  const into = $('#disk').value === '' ? [] : ['-d', $('#disk').value];
+  const put = await run('d88put', ['--json', ...into, '-o', output, '--', current.name, ...names],
     { inputs, directories: [patchedDirectory], files: [output], json: true });
   const patched = put.files[output];
   const refusal = put.document && put.document.error;
-  if (refusal) return say(withoutFolders(refusal.message), true);
-  if (put.status !== 0 || !patched || !put.document) return say('d88put wrote nothing', true);
+  if (refusal) return sayAtPut(withoutFolders(refusal.message), true);
+  if (put.status !== 0 || !patched || !put.document) return sayAtPut('d88put wrote nothing', true);
+  if (!put.document.changes) {
+    await showChanges(put, given, output, patched);
+    return sayAtPut('Nothing to put: the disk already holds these very files', false);
+  }
   const link = downloadLink(downloadName, patched, $('#patched-link'));
   link.id = 'patched';
   $('#patched-link').prepend('Patched image: ');
   await showChanges(put, given, output, patched);
-  say('Put ' + whatChanged(put.document) + '; ' + downloadName + ' is downloading');
+  sayAtPut('Put ' + whatChanged(put.document) + '; ' + downloadName + ' is downloading');
   link.click();
 }
 
