@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "platform/entry.h"
 #include "platform/platform.h"
@@ -12,10 +13,22 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: %s OUTPUT [DISKS]\n";
+constexpr char kUsage[] = "Usage: %s [--disks N] [--differ] [--damaged] OUTPUT [DISKS]\n";
 constexpr char kHelp[] =
     "Writes OUTPUT, a D88 file of DISKS (1 to 64, default 1) complete disk A images whose\n"
-    "sector data is generated: OP, MAIN, SUB and ED can be cut from each.\n";
+    "sector data is generated: OP, MAIN, SUB and ED can be cut from each.\n"
+    "\n"
+    "  --disks N    N disks, as DISKS\n"
+    "  --differ     each disk A after the first has a MAIN of its own (at least 2 disks)\n"
+    "  --damaged    the last disk A is damaged: a sector of ED's run is missing (track 76\n"
+    "               sector 3) and one holds only 100 bytes (track 77 sector 5)\n";
+
+struct Sample {
+    const char* output = nullptr;
+    int disks = 0;  // 0: not given
+    bool differ = false;
+    bool damaged = false;
+};
 
 // Every byte as given, on every platform: no newline becomes "\r\n".
 [[gnu::format(printf, 2, 3)]] void say(platform::Stream stream, const char* format, ...) {
@@ -40,6 +53,57 @@ bool parseDisks(const char* text, int& disks) {
     return disks >= 1 && disks <= 64;
 }
 
+// The disks of the sample: complete disk A's, each MAIN its own with --differ, the last one
+// damaged in ED's run with --damaged.
+d88test::Bytes sampleImage(const Sample& sample) {
+    const int disks = sample.disks > 0 ? sample.disks : sample.differ ? 2 : 1;
+    std::vector<d88test::Bytes> parts;
+    for (int disk = 0; disk < disks; ++disk) {
+        d88test::DiskBuilder builder = d88test::diskA();
+        if (sample.differ && disk > 0) builder.sector(24, 1).data[16] ^= static_cast<std::uint8_t>(disk);
+        if (sample.damaged && disk == disks - 1) {
+            builder.sector(76, 2).r = 0xFF;  // no sector answers to R = 3 any more
+            builder.sector(77, 4).data.resize(100);
+        }
+        parts.push_back(builder.build());
+    }
+    return d88test::concat(parts);
+}
+
+// Options anywhere before OUTPUT; DISKS after it. Answers false after saying what was wrong.
+bool parseSample(int argc, char** argv, Sample& sample) {
+    for (int at = 1; at < argc; ++at) {
+        const char* argument = argv[at];
+        if (std::strcmp(argument, "--differ") == 0) {
+            sample.differ = true;
+        } else if (std::strcmp(argument, "--damaged") == 0) {
+            sample.damaged = true;
+        } else if (std::strcmp(argument, "--disks") == 0 || std::strncmp(argument, "--disks=", 8) == 0) {
+            const char* value = argument[7] == '=' ? argument + 8 : at + 1 < argc ? argv[++at] : "";
+            if (!parseDisks(value, sample.disks)) {
+                say(platform::Stream::error, "d88sample: --disks must be 1 to 64, not '%s'\n", value);
+                return false;
+            }
+        } else if (argument[0] == '-' && argument[1] != '\0' && sample.output == nullptr) {
+            // An OUTPUT that looks like an option is a mistake more often than a name: ./-x writes it.
+            say(platform::Stream::error, "d88sample: unknown option '%s'\n", argument);
+            return false;
+        } else if (sample.output == nullptr) {
+            sample.output = argument;
+        } else if (sample.disks == 0 && parseDisks(argument, sample.disks)) {
+            continue;
+        } else {
+            say(platform::Stream::error, "d88sample: DISKS must be 1 to 64, not '%s'\n", argument);
+            return false;
+        }
+    }
+    if (sample.differ && sample.disks == 1) {
+        say(platform::Stream::error, "d88sample: --differ needs at least 2 disks\n");
+        return false;
+    }
+    return sample.output != nullptr;
+}
+
 }  // namespace
 
 int programMain(int argc, char** argv) {
@@ -52,19 +116,13 @@ int programMain(int argc, char** argv) {
         say(platform::Stream::output, "d88sample %s\n", D88CUT_VERSION);
         return 0;
     }
-    // An OUTPUT that looks like an option is a mistake more often than a name: ./-x writes it.
-    if (argc < 2 || argc > 3 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
-        if (argc >= 2 && argv[1][0] == '-') say(platform::Stream::error, "d88sample: unknown option '%s'\n", argv[1]);
+    Sample sample;
+    if (!parseSample(argc, argv, sample)) {
         say(platform::Stream::error, kUsage, programName(argc, argv));
         return 1;
     }
-    int disks = 1;
-    if (argc == 3 && !parseDisks(argv[2], disks)) {
-        say(platform::Stream::error, "d88sample: DISKS must be 1 to 64, not '%s'\n", argv[2]);
-        return 1;
-    }
     try {
-        d88test::writeFile(argv[1], d88test::repeat(d88test::diskA().build(), disks));
+        d88test::writeFile(sample.output, sampleImage(sample));
     } catch (const std::exception& error) {
         say(platform::Stream::error, "d88sample: %s\n", error.what());
         return 1;
