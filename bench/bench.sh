@@ -47,8 +47,12 @@ copy_and_sync() { cp "$1" "$2" && sync "$2"; }
 # d88put and cp write 44 MB each; their own rounds keep that I/O away from the reads above.
 # The 64-disk outputs exist after the first round; the 32-disk ones are removed (untimed)
 # before each, so that every run makes a new file.
+# MAIN changed, so that a put in place has something to write.
+printf '\x4e' | dd of=MAIN bs=1 seek=16 conv=notrunc status=none
 for ((round = 0; round < rounds; round++)); do
   sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88"
+  cp "$scratch/sixtyfour.d88" "$scratch/inplace.d88"  # untimed: the image a put replaces
+  sample "inplace.d88put" "$build/d88put" "$scratch/inplace.d88" MAIN
   sample "put.cp" cp "$scratch/sixtyfour.d88" "$scratch/copy.d88"
   sample "put.cpsync" copy_and_sync "$scratch/sixtyfour.d88" "$scratch/synced.d88"
   rm -f "$scratch/new-put.d88" "$scratch/new-synced.d88"
@@ -108,6 +112,9 @@ printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_med
 sync_median=$(median "$scratch/put.cpsync")
 printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
   "$(ms "$sync_median")" "$(ms "$(minimum "$scratch/put.cpsync")")" "$(awk -v a="$put_median" -v b="$sync_median" 'BEGIN {printf "%.2f", a / b}')"
+inplace_median=$(median "$scratch/inplace.d88put")
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88put in place, 64" "$(ms "$inplace_median")" "$(ms "$(minimum "$scratch/inplace.d88put")")" \
+  "$(ms "$sync_median")" "$(ms "$(minimum "$scratch/put.cpsync")")" "$(awk -v a="$inplace_median" -v b="$sync_median" 'BEGIN {printf "%.2f", a / b}')"
 new_put_median=$(median "$scratch/new.d88put")
 new_sync_median=$(median "$scratch/new.cpsync")
 printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o NEW, 32" "$(ms "$new_put_median")" "$(ms "$(minimum "$scratch/new.d88put")")" \
