@@ -52,6 +52,7 @@ setup(
     description="Read ZOREN disk images in D88 files; cut OP, MAIN, SUB and ED out of disk A and put them back",
     long_description=(ROOT / "python" / "README.md").read_text(encoding="utf-8"),
     long_description_content_type="text/markdown",
+    license="MIT",
     packages=["d88cut"],
     package_dir={"": "python"},
     package_data={"d88cut": ["py.typed", "__init__.pyi"]},
