@@ -112,20 +112,17 @@ bool SafeOutput::finish(bool flushToDisk) {
     return true;
 }
 
-bool SafeOutput::replace() {
-    if (!created || handle != platform::kNoFile) return fail(EBADF);
-    if (const int error = platform::replaceWithTemporary(directory, temporary, target, pending); error != 0)
-        return fail(error);
-    created = false;
-    syncError = flushed ? platform::flushDirectory(directory, target) : 0;
-    platform::closeFile(directory);
-    return true;
-}
+bool SafeOutput::replace() { return land(true); }
 
-bool SafeOutput::place() {
+bool SafeOutput::place() { return land(false); }
+
+// The finished temporary file takes the target's name, over a file there or only where none
+// is; flushed to the disk, the directory is flushed too.
+bool SafeOutput::land(bool replacing) {
     if (!created || handle != platform::kNoFile) return fail(EBADF);
-    if (const int error = platform::placeTemporary(directory, temporary, target, pending); error != 0)
-        return fail(error);
+    const int error = replacing ? platform::replaceWithTemporary(directory, temporary, target, pending)
+                                : platform::placeTemporary(directory, temporary, target, pending);
+    if (error != 0) return fail(error);
     created = false;
     syncError = flushed ? platform::flushDirectory(directory, target) : 0;
     platform::closeFile(directory);

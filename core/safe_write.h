@@ -95,6 +95,7 @@ public:
 
 private:
     bool fail(int error, int why = 0);
+    bool land(bool replacing);
 
     const char* programTag;
     platform::File handle = platform::kNoFile;

@@ -27,9 +27,25 @@ def sector_data(track, r):
     return bytes(data)
 
 
+def sixty_four_disks(name, region, track_offset):
+    """Disk 0's header and the region, then disks 1 to 63 as bare headers after it; every track
+    entry of every disk (negative past disk 0) leads to track_offset(t), counted from the file's
+    start."""
+
+    def header(index, start, size):
+        table = b"".join(struct.pack("<i", track_offset(t) - start) for t in range(TRACKS))
+        return (name + b" %02d" % index).ljust(16, b"\0") + bytes(11) + b"\x10" + struct.pack("<i", size) + table
+
+    first = HEADER + len(region)
+    disks = [header(0, 0, first) + region]
+    for index in range(1, 64):
+        disks.append(header(index, first + HEADER * (index - 1), HEADER))
+    return b"".join(disks)
+
+
 def hostile_image():
-    # Disk 0's header, then the region every disk's tracks point into: one stub record a
-    # track, whose data length jumps to the chain, the chain, and disk A's real tracks.
+    # The region every disk's tracks point into: one stub record a track, whose data length
+    # jumps to the chain, the chain, and disk A's real tracks.
     stubs_at = HEADER
     chain_at = stubs_at + 16 * TRACKS
     stubs = b"".join(
@@ -37,36 +53,13 @@ def hostile_image():
         for t in range(TRACKS))
     chain = record(0xFE, 0xFE, 0xFE, 0xFE, 0xFFFF, b"") * CHAIN
     real = b"".join(record(t >> 1, t & 1, r, 1, 16, sector_data(t, r)) for t in range(160) for r in range(1, 17))
-    region = stubs + chain + real
-
-    def header(index, start, size):
-        name = b"HOSTILE %02d" % index
-        table = b"".join(struct.pack("<i", stubs_at + 16 * t - start) for t in range(TRACKS))
-        return name.ljust(16, b"\0") + bytes(11) + b"\x10" + struct.pack("<i", size) + table
-
-    first = HEADER + len(region)
-    disks = [header(0, 0, first) + region]
-    # Disks 1 to 63 are bare headers after the region; their entries, negative, point back.
-    for index in range(1, 64):
-        disks.append(header(index, first + HEADER * (index - 1), HEADER))
-    return b"".join(disks)
+    return sixty_four_disks(b"HOSTILE", stubs + chain + real, lambda t: stubs_at + 16 * t)
 
 
 def wide_image():
-    # Disk 0's header, then the chain every track of every disk points at.
-    chain_at = HEADER
+    # The chain every track of every disk points at.
     chain = b"".join(record(0xFE, 0xFE, 0xFE, 0xFE, 0xFFFF, bytes([i]) * 0xFFFF) for i in range(64))
-
-    def header(index, start, size):
-        name = b"WIDE %02d" % index
-        table = struct.pack("<i", chain_at - start) * TRACKS
-        return name.ljust(16, b"\0") + bytes(11) + b"\x10" + struct.pack("<i", size) + table
-
-    first = HEADER + len(chain)
-    disks = [header(0, 0, first) + chain]
-    for index in range(1, 64):
-        disks.append(header(index, first + HEADER * (index - 1), HEADER))
-    return b"".join(disks)
+    return sixty_four_disks(b"WIDE", chain, lambda t: HEADER)
 
 
 if __name__ == "__main__":

@@ -169,6 +169,18 @@ void plantBefore(const char* to) {
     ::close(planted);
 }
 
+// What every interposed rename and link does before it: the planted file, the swapped
+// directory, the injected fault, and the mode the file has as it takes its name. Answers the
+// fault's errno, or 0.
+int beforeRenaming(const char* call, int fromDirectory, const char* from, const char* to) {
+    plantBefore(to);
+    swapDirectoryBefore(fromDirectory, from);
+    if (const int error = injected(call); error != 0) return error;
+    struct stat renamed {};
+    if (fstatat(fromDirectory, from, &renamed, 0) == 0) noteMode("rename", renamed.st_mode);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -232,26 +244,19 @@ int open64(const char* path, int flags, ...) {
 }
 
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
-    plantBefore(to);
-    swapDirectoryBefore(fromDirectory, from);
-    if (const int error = injected("renameat2"); error != 0) {
+    if (const int error = beforeRenaming("renameat2", fromDirectory, from, to); error != 0) {
         errno = error;
         return -1;
     }
-    struct stat renamed {};
-    if (fstatat(fromDirectory, from, &renamed, 0) == 0) noteMode("rename", renamed.st_mode);
     return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromDirectory, from, toDirectory,
                                                                                       to, flags);
 }
 
 int link(const char* from, const char* to) {
-    plantBefore(to);
-    if (const int error = injected("link"); error != 0) {
+    if (const int error = beforeRenaming("link", AT_FDCWD, from, to); error != 0) {
         errno = error;
         return -1;
     }
-    struct stat linked {};
-    if (stat(from, &linked) == 0) noteMode("rename", linked.st_mode);
     return next<int (*)(const char*, const char*)>("link")(from, to);
 }
 
@@ -272,37 +277,26 @@ int openat64(int directory, const char* path, int flags, ...) {
 }
 
 int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
-    plantBefore(to);
-    swapDirectoryBefore(fromDirectory, from);
-    if (const int error = injected("renameat"); error != 0) {
+    if (const int error = beforeRenaming("renameat", fromDirectory, from, to); error != 0) {
         errno = error;
         return -1;
     }
-    struct stat renamed {};
-    if (fstatat(fromDirectory, from, &renamed, 0) == 0) noteMode("rename", renamed.st_mode);
     return next<int (*)(int, const char*, int, const char*)>("renameat")(fromDirectory, from, toDirectory, to);
 }
 
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
-    plantBefore(to);
-    if (const int error = injected("linkat"); error != 0) {
+    if (const int error = beforeRenaming("linkat", fromDirectory, from, to); error != 0) {
         errno = error;
         return -1;
     }
-    struct stat linked {};
-    if (fstatat(fromDirectory, from, &linked, 0) == 0) noteMode("rename", linked.st_mode);
     return next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromDirectory, from, toDirectory, to, flags);
 }
 
 int rename(const char* from, const char* to) {
-    plantBefore(to);
-    swapDirectoryBefore(AT_FDCWD, from);
-    if (const int error = injected("rename"); error != 0) {
+    if (const int error = beforeRenaming("rename", AT_FDCWD, from, to); error != 0) {
         errno = error;
         return -1;
     }
-    struct stat renamed {};
-    if (stat(from, &renamed) == 0) noteMode("rename", renamed.st_mode);
     return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
