@@ -141,8 +141,7 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
 bool Cutter::place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
                    bool replacing) {
     SafeOutput output("d88cut");
-    const platform::FileIdentity* within = outputDirectory != platform::kNoFile ? &outputIdentity : nullptr;
-    if (output.begin(path, &image.fileIdentity(), within) && output.write(data, static_cast<std::size_t>(file.size)) &&
+    if (output.begin(path, &image.fileIdentity(), outputDirectory) && output.write(data, static_cast<std::size_t>(file.size)) &&
         (replacing ? output.commit(false) : output.commitWithoutReplacing(false)))
         return true;
     const WriteFailure failure = output.failureReport();
@@ -155,7 +154,7 @@ void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned
     if (const int error = platform::joinPath(directory, file.name, path, sizeof path); error != 0)
         return refuse(file, slot, file.name, error);
     if (outputDirectory == platform::kNoFile) {
-        if (const int error = platform::openDirectory(directory, outputDirectory, outputIdentity); error != 0)
+        if (const int error = platform::openDirectory(directory, outputDirectory); error != 0)
             return refuse(file, slot, path, error);
     }
     if (!keep) {

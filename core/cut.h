@@ -112,8 +112,8 @@ public:
     Cutter& operator=(const Cutter&) = delete;
 
     // Where the files go from now on; null for the current directory. The directory is opened
-    // at the first write into it: a file whose name reaches no link goes into that very
-    // directory, or, if another user replaced it since, nowhere.
+    // at the first write into it: a file whose name is no link goes into that very directory,
+    // even if another user renamed it or put a link in its place since.
     void directTo(const char* outputDirectory);
     // Whether a file that exists and differs from the one cut is kept rather than replaced.
     void keepExisting(bool noClobber) { keep = noClobber; }
@@ -140,7 +140,6 @@ private:
 
     const char* directory;
     platform::File outputDirectory = platform::kNoFile;
-    platform::FileIdentity outputIdentity;
     bool keep = false;
     bool digests = false;
     // Every sector read of a cut lands here, each run at its start.

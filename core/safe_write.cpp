@@ -51,14 +51,25 @@ WriteFailure SafeOutput::failureReport() const {
     return report;
 }
 
-bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, const platform::FileIdentity* within) {
+bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, platform::File within) {
     abandon();
     failure = 0;
     failureDetail = 0;
     leftoverError = 0;
     syncError = 0;
     flushed = false;
-    if (const int error = platform::resolveTarget(name, target, sizeof target, facts); error != 0) return fail(error);
+    // A name in the caller's open directory that is no link is written there, whatever its
+    // path names by now; a link is followed by its path, as a plain open follows it.
+    bool link = true;
+    if (within != platform::kNoFile) {
+        if (const int error = platform::targetFactsIn(within, platform::lastComponent(name), facts, link); error != 0)
+            return fail(error);
+    }
+    if (!link && std::snprintf(target, sizeof target, "%s", name) >= static_cast<int>(sizeof target))
+        return fail(ENAMETOOLONG);
+    if (link) {
+        if (const int error = platform::resolveTarget(name, target, sizeof target, facts); error != 0) return fail(error);
+    }
     const bool exists = facts.kind != platform::TargetFacts::Kind::none;
     if (exists) {
         if (reading != nullptr && facts.identity == *reading) return fail(kIsImageBeingRead);
@@ -67,13 +78,13 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, 
         if (const int error = platform::checkWritable(target, facts); error != 0) return fail(error);
     }
 
-    // Every later step names its files relative to the directory opened here.
-    if (const int error = platform::openDirectoryOf(target, directory); error != 0) return fail(error);
-    // A name that reached no link goes into the caller's directory or nowhere.
-    platform::FileIdentity opened;
-    if (within != nullptr && directory != platform::kNoFile && std::strcmp(target, name) == 0 &&
-        (platform::identityOfFile(directory, opened) != 0 || !(opened == *within)))
-        return fail(platform::kDirectoryReplaced);
+    // Every later step names its files relative to the caller's directory, or to the target's
+    // opened here.
+    borrowed = !link;
+    if (borrowed)
+        directory = within;
+    else if (const int error = platform::openDirectoryOf(target, directory); error != 0)
+        return fail(error);
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
         if (const int naming = platform::temporaryName(target, programTag, attempt, temporary, sizeof temporary);
@@ -125,7 +136,7 @@ bool SafeOutput::land(bool replacing) {
     if (error != 0) return fail(error);
     created = false;
     syncError = flushed ? platform::flushDirectory(directory, target) : 0;
-    platform::closeFile(directory);
+    letDirectoryGo();
     return true;
 }
 
@@ -135,7 +146,16 @@ void SafeOutput::abandon() {
         created = false;
         leftoverError = platform::removeTemporary(directory, temporary, pending);
     }
-    platform::closeFile(directory);
+    letDirectoryGo();
+}
+
+// Closes the directory opened here; the caller's stays open for it.
+void SafeOutput::letDirectoryGo() {
+    if (borrowed)
+        directory = platform::kNoFile;
+    else
+        platform::closeFile(directory);
+    borrowed = false;
 }
 
 }  // namespace d88cut

@@ -56,11 +56,11 @@ public:
     // non-regular file, a file the process may not write, or a link another user planted in
     // a shared directory, and creates the temporary file in the target's directory, readable
     // by this user alone until finish.
-    // A name that reaches no link must lie in the directory of identity within, when given: a
-    // directory replaced since the caller opened it (kDirectoryReplaced) redirects nothing.
-    // From here to the rename, the temporary file and the target are named relative to the
-    // directory opened here.
-    bool begin(const char* name, const platform::FileIdentity* reading, const platform::FileIdentity* within = nullptr);
+    // within, when given, is the caller's open handle of name's directory: a name that is no
+    // link there is written into that very directory, whatever its path names by now. From here
+    // to the rename, the temporary file and the target are named relative to a directory
+    // handle: within, or the target's directory opened here.
+    bool begin(const char* name, const platform::FileIdentity* reading, platform::File within = platform::kNoFile);
     // The temporary file, open for reading and writing, between begin and commit.
     platform::File file() const { return handle; }
     const char* temporaryPath() const { return temporary; }
@@ -96,11 +96,14 @@ public:
 private:
     bool fail(int error, int why = 0);
     bool land(bool replacing);
+    void letDirectoryGo();
 
     const char* programTag;
     platform::File handle = platform::kNoFile;
-    // The target's directory, open from begin to the rename, or kNoFile.
+    // The target's directory, open from begin to the rename, or kNoFile; borrowed when it is
+    // the caller's.
     platform::File directory = platform::kNoFile;
+    bool borrowed = false;
     bool created = false;  // whether the temporary file exists
     platform::Pending pending = platform::kNoPending;
     bool flushed = false;  // whether finish flushed it to the disk

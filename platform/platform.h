@@ -15,9 +15,6 @@ inline constexpr int kNotRegularFile = -2;
 // A symbolic link that another user planted in a sticky, world-writable directory: the kernel
 // refuses to follow such a link on a plain open, and so do the safe writes.
 inline constexpr int kLinkInSharedDirectory = -5;
-// The directory an output was to go into was renamed or replaced (by a link elsewhere) since
-// the program opened it: the output is not written anywhere else.
-inline constexpr int kDirectoryReplaced = -6;
 
 // The longest path the programs take, in bytes without the final NUL; every path buffer holds
 // one more. A longer path is refused with ENAMETOOLONG, never shortened.
@@ -121,6 +118,9 @@ struct TargetFacts {
     std::uint32_t mode = 0;
 };
 
+// What name is in the open directory, not following a final link: answers 0 with the facts,
+// and link true (the facts then unset) when name is a symbolic link.
+int targetFactsIn(File directory, const char* name, TargetFacts& facts, bool& link);
 // Follows name through links to the file a plain open for writing would reach (a dangling
 // link: the name it points to) into out, and tells what is there.
 int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFacts& facts);
@@ -137,11 +137,9 @@ enum class Kept { all, owner, attributes };
 // so that a directory renamed or replaced by a link meanwhile cannot redirect them. Windows
 // has no such calls: there it is kNoFile, and the paths are used.
 int openDirectoryOf(const char* target, File& directory);
-// Opens the directory path (null: the current one), and tells which it is: a program that
-// writes several files into it checks each file's directory against it.
-int openDirectory(const char* path, File& directory, FileIdentity& identity);
-// Which file an open file is.
-int identityOfFile(File file, FileIdentity& identity);
+// Opens the directory path (null: the current one), for a program that writes several files
+// into it: each is then written into that very directory (kNoFile on Windows: the paths stand).
+int openDirectory(const char* path, File& directory);
 
 // A name for the temporary file beside target, unique to this process: ".NAME.TAG-ID-N.tmp",
 // or ".TAG-ID-N.tmp" when NAME is too long for that. ENAMETOOLONG when neither fits out.

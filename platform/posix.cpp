@@ -38,10 +38,22 @@ struct PendingSlot {
     int directory = -1;  // the directory the name is relative to, or -1 for the path itself
     char path[kLongestPath + 1];
 };
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
 PendingSlot pendingSlots[kPendingSlots];
+// An interruption under way, and the temporary files being created meanwhile by other threads
+// of the process: it waits for them, so that none appears after it removed the others.
+std::atomic<bool> dying{false};
+std::atomic<int> creating{0};
+constexpr int kCreationWaitTurns = 200;  // of a millisecond each
 
 extern "C" void removePendingAndDie(int signal) {
+    dying.store(true);
+    // Bounded: the thread interrupted may itself be inside a creation, which never ends now.
+    for (int turn = 0; turn < kCreationWaitTurns && creating.load() != 0; ++turn) {
+        const struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
     for (PendingSlot& slot : pendingSlots)
         if (slot.state.load() == kMarked) {
             if (slot.directory >= 0)
@@ -129,7 +141,6 @@ uid_t effectiveUser() {
 const char* errorText(int error) {
     if (error == kNotRegularFile) return "it is not a regular file";
     if (error == kLinkInSharedDirectory) return "it is a link in a shared directory that belongs to another user";
-    if (error == kDirectoryReplaced) return "its directory was replaced since it was opened";
     return std::strerror(error);
 }
 
@@ -382,6 +393,23 @@ int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFact
     return ELOOP;
 }
 
+int targetFactsIn(File directory, const char* name, TargetFacts& facts, bool& link) {
+    facts = {};
+    link = false;
+    struct stat info {};
+    if (fstatat(descriptor(directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    link = S_ISLNK(info.st_mode);
+    if (link) return 0;
+    facts.kind = S_ISREG(info.st_mode)   ? TargetFacts::Kind::regular
+                 : S_ISDIR(info.st_mode) ? TargetFacts::Kind::directory
+                                         : TargetFacts::Kind::other;
+    facts.identity = identityOf(info);
+    facts.owner = info.st_uid;
+    facts.group = info.st_gid;
+    facts.mode = info.st_mode & 07777;
+    return 0;
+}
+
 int checkWritable(const char* target, const TargetFacts& facts) {
     // Root may write any file; its owner as its owner bits say (an ACL's owner entry is those
     // bits). Anyone else gets the kernel's own test.
@@ -402,18 +430,11 @@ int temporaryName(const char* target, const char* tag, int attempt, char* out, s
     return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
 }
 
-int openDirectory(const char* path, File& directory, FileIdentity& identity) {
+int openDirectory(const char* path, File& directory) {
     directory = kNoFile;
     const int opened = ::open(path != nullptr ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (opened < 0) return errno;
     directory = opened;
-    return identityOfFile(directory, identity);
-}
-
-int identityOfFile(File file, FileIdentity& identity) {
-    struct stat info {};
-    if (fstat(descriptor(file), &info) != 0) return errno;
-    identity = identityOf(info);
     return 0;
 }
 
@@ -429,13 +450,21 @@ int openDirectoryOf(const char* target, File& directory) {
 
 int createTemporary(File directory, const char* path, const char*, File& file, Pending& pending) {
     const At place = at(directory, path);
+    // Counted before the look at dying, which an interruption sets before it counts: either
+    // the interruption waits for this creation, or this creation sees it and makes nothing.
+    creating.fetch_add(1);
+    if (dying.load()) {
+        creating.fetch_sub(1);
+        return EINTR;
+    }
     // Marked before it exists, so that no moment passes with the file there and unmarked.
     pending = markPending(place.directory == AT_FDCWD ? -1 : place.directory, path);
     // Exclusive creation never touches a file that was there, nor follows a link. Nobody else
     // may open it while it is written: it gets its final mode only once whole, before the rename.
     const int created = ::openat(place.directory, place.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int error = created < 0 ? errno : 0;
+    creating.fetch_sub(1);
     if (created < 0) {
-        const int error = errno;
         unmarkPending(pending);
         return error;
     }

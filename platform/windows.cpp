@@ -112,7 +112,6 @@ DWORD chunkOf(std::size_t length) { return static_cast<DWORD>(std::min<std::size
 const char* errorText(int error) {
     if (error == kNotRegularFile) return "it is not a regular file";
     if (error == kLinkInSharedDirectory) return "it is a link in a shared directory that belongs to another user";
-    if (error == kDirectoryReplaced) return "its directory was replaced since it was opened";
     return posixErrorText(error);
 }
 
@@ -407,15 +406,16 @@ int readAccessList(const char* path, AccessList& access) {
 
 }  // namespace
 
-int openDirectory(const char*, File& directory, FileIdentity& identity) {
-    // The paths stand here (see openDirectoryOf): nothing to hold open, nothing to compare.
+int openDirectory(const char*, File& directory) {
+    // The paths stand here (see openDirectoryOf): nothing to hold open.
     directory = kNoFile;
-    identity = {};
     return 0;
 }
 
-int identityOfFile(File, FileIdentity& identity) {
-    identity = {};
+int targetFactsIn(File, const char*, TargetFacts& facts, bool& link) {
+    // No directory handles are opened here (see openDirectoryOf): the paths are followed.
+    facts = {};
+    link = true;
     return 0;
 }
 

@@ -409,7 +409,8 @@ TEST(NoClobber, AFileCreatedJustBeforeTheLandingIsKept) {
 
 // Another user who may write the parent of the output directory replaces that directory by a
 // link to a folder of theirs, and moves the file being written there, just before its rename:
-// nothing lands outside the directory the cut opened, now or for the files after it.
+// nothing lands outside the directory the cut opened, now or for the files after it, which go
+// into that very directory under its new name.
 TEST(DirectoryReplaced, UnderACutRedirectsNothing) {
     TempDir dir;
     dir.image(kDiskA);
@@ -419,14 +420,10 @@ TEST(DirectoryReplaced, UnderACutRedirectsNothing) {
     options.swapDirectory = dir.file("out") + "|" + dir.file("other");
     const RunResult cut = runIn(D88CUT_PATH, dir, {"-C", "out", "image.d88"}, options);
     EXPECT_EQ(cut.exitCode, 1);
-    for (const char* name : kNames) {
-        EXPECT_FALSE(fs::exists(d88test::pathOf(dir.file("other/") + name))) << name << " landed outside";
-        EXPECT_FALSE(fs::exists(d88test::pathOf(dir.file("out.moved/") + name))) << name;
-    }
-    EXPECT_NE(cut.err.find("d88cut: cannot write out/OP: No such file or directory\n"), std::string::npos) << cut.err;
-    EXPECT_NE(cut.err.find("d88cut: cannot write out/MAIN: its directory was replaced since it was opened\n"),
-              std::string::npos)
-        << cut.err;
+    EXPECT_EQ(cut.err, "d88cut: cannot write out/OP: No such file or directory\n");
+    for (const char* name : kNames) EXPECT_FALSE(fs::exists(dir.file("other/") + name)) << name << " landed outside";
+    const std::vector<Bytes> files = filesOfDiskA();
+    for (int at = 1; at < 4; ++at) EXPECT_EQ(d88test::readFile(dir.file("out.moved/") + kNames[at]), files[at]);
 }
 
 }  // namespace
