@@ -48,6 +48,35 @@ HANDLE createOutput(const std::string& path) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+constexpr int kStartAttempts = 5;
+
+// Opens the child's outputs and starts it; answers ERROR_SUCCESS or the reason.
+DWORD startChild(const std::string& program, std::wstring& line, const ProcessOptions& options,
+                 PROCESS_INFORMATION& process) {
+    const HANDLE out = createOutput(options.stdoutPath);
+    const HANDLE err = options.stderrPath.empty() ? out : createOutput(options.stderrPath);
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    DWORD startError = GetLastError();
+    if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        const std::wstring directory = wide(options.workDir);
+        startError = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                    directory.c_str(), &startup, &process) != 0
+                         ? ERROR_SUCCESS
+                         : GetLastError();
+    }
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    if (err != out && err != INVALID_HANDLE_VALUE) CloseHandle(err);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    return startError;
+}
+
 }  // namespace
 
 int runProcess(const std::string& program, const std::vector<std::string>& args, const ProcessOptions& options,
@@ -62,30 +91,16 @@ int runProcess(const std::string& program, const std::vector<std::string>& args,
     // turns, so that each child holds its own outputs only and never another run's.
     static std::mutex starting;
     const std::lock_guard<std::mutex> turn(starting);
-    const HANDLE out = createOutput(options.stdoutPath);
-    const HANDLE err = options.stderrPath.empty() ? out : createOutput(options.stderrPath);
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-    // A failure to open an output or to start the child is answered as an errno value.
-    DWORD startError = GetLastError();
-    BOOL started = FALSE;
     PROCESS_INFORMATION process{};
-    if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        const std::wstring directory = wide(options.workDir);
-        started = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 directory.c_str(), &startup, &process);
-        startError = GetLastError();
+    DWORD startError = ERROR_SUCCESS;
+    // Wine, busy with many children, now and then refuses a start for a moment: tried again.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (attempt > 0) Sleep(50);
+        startError = startChild(program, line, options, process);
+        if (startError == ERROR_SUCCESS || startError == ERROR_FILE_NOT_FOUND || startError == ERROR_PATH_NOT_FOUND)
+            break;
     }
-    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-    if (err != out && err != INVALID_HANDLE_VALUE) CloseHandle(err);
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    if (started == 0) {
+    if (startError != ERROR_SUCCESS) {
         if (startError == ERROR_FILE_NOT_FOUND || startError == ERROR_PATH_NOT_FOUND) return ENOENT;
         return startError == ERROR_ACCESS_DENIED ? EACCES : EIO;
     }
