@@ -347,6 +347,19 @@ void directoryOf(const char* path, char (&directory)[kLongestPath + 1]) {
         std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - path), path);
 }
 
+// What a file that is no link is, and what replacing it must keep of it.
+TargetFacts factsOf(const struct stat& info) {
+    TargetFacts facts;
+    facts.kind = S_ISREG(info.st_mode)   ? TargetFacts::Kind::regular
+                 : S_ISDIR(info.st_mode) ? TargetFacts::Kind::directory
+                                         : TargetFacts::Kind::other;
+    facts.identity = identityOf(info);
+    facts.owner = info.st_uid;
+    facts.group = info.st_gid;
+    facts.mode = info.st_mode & 07777;
+    return facts;
+}
+
 // The kernel's protected_symlinks rule, whatever the sysctl says: in a sticky, world-writable
 // directory only a link of the directory's owner or of the caller is followed.
 int checkLinkOwner(const char* link, const struct stat& linkInfo) {
@@ -369,13 +382,7 @@ int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFact
         struct stat info {};
         if (lstat(out, &info) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(info.st_mode)) {
-            facts.kind = S_ISREG(info.st_mode)   ? TargetFacts::Kind::regular
-                         : S_ISDIR(info.st_mode) ? TargetFacts::Kind::directory
-                                                 : TargetFacts::Kind::other;
-            facts.identity = identityOf(info);
-            facts.owner = info.st_uid;
-            facts.group = info.st_gid;
-            facts.mode = info.st_mode & 07777;
+            facts = factsOf(info);
             return 0;
         }
         if (const int error = checkLinkOwner(out, info); error != 0) return error;
@@ -399,14 +406,7 @@ int targetFactsIn(File directory, const char* name, TargetFacts& facts, bool& li
     struct stat info {};
     if (fstatat(descriptor(directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
     link = S_ISLNK(info.st_mode);
-    if (link) return 0;
-    facts.kind = S_ISREG(info.st_mode)   ? TargetFacts::Kind::regular
-                 : S_ISDIR(info.st_mode) ? TargetFacts::Kind::directory
-                                         : TargetFacts::Kind::other;
-    facts.identity = identityOf(info);
-    facts.owner = info.st_uid;
-    facts.group = info.st_gid;
-    facts.mode = info.st_mode & 07777;
+    if (!link) facts = factsOf(info);
     return 0;
 }
 
