@@ -31,7 +31,6 @@ void digest(FileCut& file, const unsigned char* data) {
     sha1.finish(file.sha1);
 }
 
-
 }  // namespace
 
 // A failed write, its paths kept in the slot of its file.
@@ -175,14 +174,16 @@ void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned
 
 // Copies of one disk stay quiet; a disk A whose file differs from the one an earlier disk A
 // gave says that it replaces it.
-void Cutter::noteReplacement(int disk, int row, FileCut& file) {
+// Answers the earlier disk whose file this one differs from, or -1.
+int Cutter::noteReplacement(int disk, int row) {
     unsigned char* kept = lastCut + tableOffset(row);
     const auto size = static_cast<std::size_t>(cutTable[row].size);
     const bool same = lastCutDisk[row] >= 0 && std::memcmp(kept, buffer, size) == 0;
-    if (lastCutDisk[row] >= 0 && lastCutDisk[row] != disk && !same) file.replacesDisk = lastCutDisk[row];
+    const int replaced = lastCutDisk[row] >= 0 && lastCutDisk[row] != disk && !same ? lastCutDisk[row] : -1;
     // Copies of one disk need no copy here: what is kept is already the same.
     if (!same) std::memcpy(kept, buffer, size);
     lastCutDisk[row] = disk;
+    return replaced;
 }
 
 FileCut Cutter::cutFile(d88::D88Image& image, const char* name, int track, int c, int h, int r, int n, int skip,
@@ -226,11 +227,11 @@ const DiskCut& Cutter::cutDisk(d88::D88Image& image, int disk) {
             }
             result.files = row + 1;
             if (got == 0) continue;
-            noteReplacement(disk, row, file);
+            const int replaced = noteReplacement(disk, row);
             if (digests) digest(file, buffer);
             write(image, row, file, buffer);
             // Without clobbering, a file kept or left as it was replaced nothing.
-            if (!file.written) file.replacesDisk = -1;
+            if (file.written) file.replacesDisk = replaced;
         }
     }
     result.recordBudgetSpent = image.recordBudgetSpent();

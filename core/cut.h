@@ -135,7 +135,7 @@ private:
     bool leaveExisting(const char* path, FileCut& file, const unsigned char* data);
     bool place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
                bool replacing);
-    void noteReplacement(int disk, int row, FileCut& file);
+    int noteReplacement(int disk, int row);
     void refuse(FileCut& file, int slot, const char* path, int error, const WriteFailure* failure = nullptr);
 
     const char* directory;

@@ -65,10 +65,10 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, 
         if (const int error = platform::targetFactsIn(within, platform::lastComponent(name), facts, link); error != 0)
             return fail(error);
     }
-    if (!link && std::snprintf(target, sizeof target, "%s", name) >= static_cast<int>(sizeof target))
-        return fail(ENAMETOOLONG);
     if (link) {
         if (const int error = platform::resolveTarget(name, target, sizeof target, facts); error != 0) return fail(error);
+    } else if (std::snprintf(target, sizeof target, "%s", name) >= static_cast<int>(sizeof target)) {
+        return fail(ENAMETOOLONG);
     }
     const bool exists = facts.kind != platform::TargetFacts::Kind::none;
     if (exists) {

@@ -165,15 +165,6 @@ bool finishStandardOutput(const char* program) {
     return false;
 }
 
-bool printDiskChoice(const char* program, const char* path, int disk, const DiskChoice& choice) {
-    if (choice.kind == DiskChoice::Kind::diskA) return true;
-    char buffer[16 * 1024];
-    TextBuffer text(buffer, sizeof buffer);
-    formatDiskChoice(text, program, path, disk, choice);
-    printError("%s", text.text());
-    return false;
-}
-
 void warnOfMoreDisks(const char* program, const char* path) {
     char buffer[8 * 1024];
     TextBuffer text(buffer, sizeof buffer);

@@ -63,10 +63,6 @@ bool flushStandardOutput();
 // "PROGRAM: cannot write standard output: REASON" and answers false.
 bool finishStandardOutput(const char* program);
 
-// Says on standard error why a disk asked for with -d cannot be used; nothing for disk A.
-// Answers whether it is disk A.
-bool printDiskChoice(const char* program, const char* path, int disk, const DiskChoice& choice);
-
 // "PROGRAM: warning: IMAGE holds more than 64 disks; only the first 64 are read".
 void warnOfMoreDisks(const char* program, const char* path);
 

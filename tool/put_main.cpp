@@ -79,7 +79,7 @@ private:
 // The report, on standard output: a line per disk and file, then what was written.
 class Report final : public d88cut::PutReporter {
 public:
-    explicit Report(Warnings& said) : warnings(said) {}
+    Report(Warnings& said, const char* imagePath, bool asJson) : warnings(said), image(imagePath), json(asJson) {}
     bool report(const d88cut::PutOutcome& outcome, bool dryRun) override {
         warnings.print(outcome);
         // The JSON document says it all once the put is over.
@@ -103,11 +103,10 @@ public:
         }
         return true;
     }
-    const char* image = "";
-    bool json = false;
-
 private:
     Warnings& warnings;
+    const char* image;
+    bool json;
     bool waitSaid = false;
 };
 
@@ -122,9 +121,7 @@ void printProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
 // Puts, and says what happened. Answers the exit code.
 int putFiles(const d88cut::PutRequest& request, bool json) {
     Warnings warnings(request.image);
-    Report report(warnings);
-    report.image = request.image;
-    report.json = json;
+    Report report(warnings, request.image, json);
     const d88cut::PutOutcome& outcome = putter.put(request, report);
     warnings.print(outcome);
     printProblem(request, outcome);

@@ -169,6 +169,13 @@ void plantBefore(const char* to) {
     ::close(planted);
 }
 
+// A file created exclusively, as the safe writes create their temporary files: its mode noted.
+void noteCreated(int opened, int flags) {
+    struct stat created {};
+    if (opened >= 0 && (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0 && fstat(opened, &created) == 0)
+        noteMode("create", created.st_mode);
+}
+
 // What every interposed rename and link does before it: the planted file, the swapped
 // directory, the injected fault, and the mode the file has as it takes its name. Answers the
 // fault's errno, or 0.
@@ -237,9 +244,7 @@ int open64(const char* path, int flags, ...) {
     }
     swapBeforeOpen(path);
     const int opened = next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
-    struct stat created {};
-    if (opened >= 0 && (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0 && fstat(opened, &created) == 0)
-        noteMode("create", created.st_mode);
+    noteCreated(opened, flags);
     return opened;
 }
 
@@ -270,9 +275,7 @@ int openat64(int directory, const char* path, int flags, ...) {
         va_end(arguments);
     }
     const int opened = next<int (*)(int, const char*, int, ...)>("openat64")(directory, path, flags, mode);
-    struct stat created {};
-    if (opened >= 0 && (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0 && fstat(opened, &created) == 0)
-        noteMode("create", created.st_mode);
+    noteCreated(opened, flags);
     return opened;
 }
 
