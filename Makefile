@@ -9,6 +9,8 @@ WINDOWS_BUILD ?= build-windows
 WEB_BUILD ?= build-web
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+DIST ?= dist
+DIST_BUILD ?= build-dist
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
@@ -21,7 +23,7 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 PROGRAMS = d88cut d88info d88put d88sample
 
 .PHONY: all configure build build-all demo test test-sanitize test-tsan fuzz memcheck bench install uninstall clean \
-	windows test-windows web test-web python test-python-package
+	windows test-windows web test-web python test-python-package dist test-dist
 
 all: demo
 
@@ -95,6 +97,16 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Every download of this version into $(DIST)/: the sources, the Windows zip, the page, the Linux
+# programs and library, the Python wheel, and their SHA256SUMS; built in $(DIST_BUILD).
+dist:
+	release/dist.sh $(DIST) $(DIST_BUILD)
+
+# Makes the downloads, then uses each as its user would, outside the checkout; a second make dist
+# from scratch must give the same bytes.
+test-dist: dist
+	release/test_dist.sh $(DIST)
+
 # Cuts a complete disk A and damaged images under valgrind: no memory error, no leak.
 memcheck: build-all
 	tests/memcheck.sh $(BUILD)
@@ -106,7 +118,7 @@ bench: build-all
 # The programs and d88sample into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1,
 # and the library: libd88cut.a, its headers under include/d88cut, its CMake package and pkg-config
 # file. The directories it makes are noted, for make uninstall to remove when they are empty.
-INSTALL_DIRECTORIES = bin share/man/man1 share/d88cut/schema include/d88cut/core include/d88cut/d88 include/d88cut/platform
+INSTALL_DIRECTORIES = bin share/man/man1 share/d88cut/schema share/doc/d88cut include/d88cut/core include/d88cut/d88 include/d88cut/platform
 install: build
 	@libdir=$$(sed -n 's|^libdir=$${prefix}/||p' $(BUILD)/d88cut.pc); \
 	for directory in $(INSTALL_DIRECTORIES) $$libdir/cmake/d88cut $$libdir/pkgconfig; do \
@@ -120,7 +132,7 @@ uninstall:
 	for program in d88cut d88info d88put d88sample; do \
 		rm -f "$(DESTDIR)$(PREFIX)/bin/$$program" "$(DESTDIR)$(PREFIX)/share/man/man1/$$program.1"; \
 	done
-	rm -rf "$(DESTDIR)$(PREFIX)/include/d88cut" "$(DESTDIR)$(PREFIX)/share/d88cut/schema"
+	rm -rf "$(DESTDIR)$(PREFIX)/include/d88cut" "$(DESTDIR)$(PREFIX)/share/d88cut/schema" "$(DESTDIR)$(PREFIX)/share/doc/d88cut"
 	for libdir in "$(DESTDIR)$(PREFIX)"/lib "$(DESTDIR)$(PREFIX)"/lib64 "$(DESTDIR)$(PREFIX)"/lib/*-linux-gnu; do \
 		rm -f "$$libdir/libd88cut.a" "$$libdir/pkgconfig/d88cut.pc"; \
 		rm -rf "$$libdir/cmake/d88cut"; \
@@ -132,4 +144,4 @@ uninstall:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(DIST_BUILD) $(DIST)

@@ -7,4 +7,8 @@ namespace d88cut {
 // version of the headers as macros.
 const char* libraryVersion();
 
+// Who holds the copyright and under which licence the library and the programs are passed on,
+// as --version prints it: two lines, each ending in a newline.
+const char* licenseNotice();
+
 }  // namespace d88cut

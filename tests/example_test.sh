@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the library into a scratch tree, builds examples/list_and_cut.cpp against it twice
-# (CMake's find_package and pkg-config), and checks what each build prints and cuts.
+# (CMake's find_package and pkg-config), checks what each build prints and cuts, and that
+# the package answers for its version and no later one.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 build_type=${3:-Release}
+version=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -55,3 +57,31 @@ c++ -std=c++20 -o "$scratch/list_and_cut" "$source_dir/examples/list_and_cut.cpp
 cflags=$(pkg-config --cflags d88cut)
 case "$cflags" in *-std=*|*include/d88cut*) echo "d88cut.pc gives $cflags" >&2; exit 1 ;; esac
 check pkg-config "$scratch/list_and_cut"
+
+# The package answers for its own version and the earlier ones of its major version: a later
+# version, minor or major, is refused.
+IFS=. read -r major minor _ <<<"$version"
+mkdir "$scratch/wants"
+cat >"$scratch/wants/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(wants LANGUAGES NONE)
+find_package(d88cut ${WANTED} REQUIRED)
+message(STATUS "found d88cut ${d88cut_VERSION}")
+EOF
+later="$major.$((minor + 1)) $((major + 1)).0"
+for wanted in "$major.$minor" "$version" "$major" $later; do
+  rm -rf "$scratch/wants-build"
+  if cmake -S "$scratch/wants" -B "$scratch/wants-build" -DCMAKE_PREFIX_PATH="$prefix" -DWANTED="$wanted" \
+       >"$scratch/wants.log" 2>&1; then found=yes; else found=no; fi
+  case " $later " in *" $wanted "*) should=no ;; *) should=yes ;; esac
+  if [ "$found" != "$should" ] || { [ "$found" = yes ] && ! grep -q "found d88cut $version\$" "$scratch/wants.log"; }; then
+    echo "find_package(d88cut $wanted) against $version: found=$found, expected $should" >&2
+    cat "$scratch/wants.log" >&2
+    exit 1
+  fi
+done
+if [ "$(pkg-config --modversion d88cut)" != "$version" ]; then
+  echo "d88cut.pc says version $(pkg-config --modversion d88cut), not $version" >&2
+  exit 1
+fi
+echo "example_test: the package answers for $version and refuses later versions"

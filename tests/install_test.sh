@@ -43,6 +43,7 @@ usr/share/man/man1/d88sample.1
 usr/share/d88cut/schema/d88cut.schema.json
 usr/share/d88cut/schema/d88info.schema.json
 usr/share/d88cut/schema/d88put.schema.json
+usr/share/doc/d88cut/LICENSE
 EOF
 )
 installed=$(cd "$scratch" && find . -type f | sed 's|^\./||' | sort)
@@ -54,9 +55,19 @@ if [ "$installed" != "$expected" ]; then
   exit 1
 fi
 for program in d88cut d88info d88put d88sample; do
+  # The version, then the licence's holder as LICENSE names it, and the licence.
   answer=$("$scratch/usr/bin/$program" --version)
-  if [ "$answer" != "$program $version" ]; then
-    echo "$program --version answered '$answer', not '$program $version'" >&2
+  expected_answer="$program $version
+$(grep -m1 '^Copyright' "$source_dir/LICENSE")"
+  if [ "$(head -n 2 <<<"$answer")" != "$expected_answer" ] || ! grep -q '^MIT License' <<<"$answer"; then
+    echo "$program --version answered '$answer', not '$expected_answer' and the MIT License" >&2
+    exit 1
+  fi
+done
+# Each manual names the licence's holder, as LICENSE does.
+for page in "$scratch"/usr/share/man/man1/*.1; do
+  if ! sed -n '/^\.SH COPYRIGHT/,/^\.SH/p' "$page" | grep -qF "$(grep -m1 '^Copyright' "$source_dir/LICENSE")"; then
+    echo "$page has no COPYRIGHT section naming the licence's holder" >&2
     exit 1
   fi
 done

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/entry.h"
+#include "core/version.h"
 #include "platform/platform.h"
 #include "tests/d88_builder.h"
 
@@ -113,7 +114,7 @@ int programMain(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        say(platform::Stream::output, "d88sample %s\n", D88CUT_VERSION);
+        say(platform::Stream::output, "d88sample %s\n%s", d88cut::libraryVersion(), d88cut::licenseNotice());
         return 0;
     }
     Sample sample;

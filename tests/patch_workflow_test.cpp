@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 
@@ -183,7 +184,7 @@ TEST(Help, ShortFormAndTheSampleMaker) {
         EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u) << program;
         EXPECT_EQ(help.out, runIn(program, dir, {"--help"}).out) << program;
     }
-    EXPECT_EQ(runIn(D88SAMPLE_PATH, dir, {"--version"}).out, "d88sample " D88CUT_VERSION "\n");
+    EXPECT_EQ(runIn(D88SAMPLE_PATH, dir, {"--version"}).out, std::string("d88sample " D88CUT_VERSION "\n") + d88cut::licenseNotice());
     // For d88cut a single argument is always an image, -h too.
     EXPECT_EQ(runIn(D88CUT_PATH, dir, {"-h"}).err, d88test::kCannotOpenMessage);
     const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.d88";  // 日本語.d88 in UTF-8

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 
@@ -119,7 +120,7 @@ TEST(CommandLine, HelpAndVersion) {
         const RunResult version = runIn(dir, program, {name, "--version"});
         EXPECT_EQ(version.exitCode, 0) << name;
         EXPECT_EQ(version.err, "") << name;
-        EXPECT_EQ(version.out, name + " " + D88CUT_VERSION + "\n");
+        EXPECT_EQ(version.out, name + " " + D88CUT_VERSION + "\n" + d88cut::licenseNotice());
     }
     d88test::writeFile(dir.file("--help"), d88test::diskA().build());
     const RunResult asPath = cut(dir, {"d88cut", "./--help"});

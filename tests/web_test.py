@@ -5,7 +5,8 @@ any name with its changes, refusals, a clean state for a new image, odd image na
 image while the page keeps ticking, a new image that drops the work on the one before, and axe-core's accessibility rules. Takes the README's
 screenshot after a put.
 
-usage: web_test.py PAGE NATIVE_BUILD_DIR [SCREENSHOT]"""
+usage: web_test.py PAGE NATIVE_BUILD_DIR [SCREENSHOT] [-- TEST...]
+(TEST as unittest names them, such as Page.test_the_page_is_one_small_file)"""
 import base64
 import hashlib
 import io
@@ -373,10 +374,20 @@ class Page(unittest.TestCase):
     def test_the_page_is_one_small_file(self):
         self.assertLess(Path(PAGE).stat().st_size, 600 * 1024)
 
+    def test_the_footer_names_the_version_and_carries_the_licence(self):
+        version = native("d88cut", ["--version"], self.scratch).stdout.decode().splitlines()[0]
+        license_text = (SOURCE / "LICENSE").read_text(encoding="utf-8")
+        holder = license_text.splitlines()[2]
+        self.assertEqual(self.element("#about").text, f"{version} \u00b7 {holder} \u00b7 MIT License")
+        self.assertEqual(self.element("footer pre").get_attribute("textContent"), license_text)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    PAGE, NATIVE = sys.argv[1], str(Path(sys.argv[2]).resolve())
-    SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else None
-    unittest.main(argv=[sys.argv[0], "-v"])
+    arguments, tests = sys.argv[1:], []
+    if "--" in arguments:
+        arguments, tests = arguments[:arguments.index("--")], arguments[arguments.index("--") + 1:]
+    PAGE, NATIVE = arguments[0], str(Path(arguments[1]).resolve())
+    SCREENSHOT = arguments[2] if len(arguments) > 2 else None
+    unittest.main(argv=[sys.argv[0], "-v"] + tests)

@@ -7,6 +7,7 @@
 
 #include "core/disk_a.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"
 #include "core/safe_write.h"
@@ -105,7 +106,7 @@ int printHelp(const char* tool, const char* program, const char* usage, const ch
 }
 
 int printVersion(const char* tool) {
-    printOutput("%s %s\n", tool, D88CUT_VERSION);
+    printOutput("%s %s\n%s", tool, libraryVersion(), licenseNotice());
     return finishStandardOutput(tool) ? 0 : 1;
 }
 

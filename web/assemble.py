@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Makes the one page: web/page.html with the worker (the three programs' modules, their
-WebAssembly embedded, and web/worker.js), the zip library with its license, and web/page.js
-written into it, so that the file needs nothing else."""
+WebAssembly embedded, and web/worker.js), the zip library with its license, web/page.js, and
+the version and licence of d88cut in its footer written into it, so that the file needs nothing
+else."""
+import html as markup
 import sys
 from pathlib import Path
 
@@ -14,8 +16,18 @@ def script_text(text, what):
     return text
 
 
-def main(template, page_script, worker_script, zip_script, zip_license, output, modules):
+def footer(license_path, version):
+    # The licence travels with the page, which is passed on as one file.
+    license_text = Path(license_path).read_text(encoding="utf-8")
+    holder = next(line for line in license_text.splitlines() if line.startswith("Copyright"))
+    about = f"d88cut {version} &middot; {markup.escape(holder)} &middot; MIT License"
+    return {"<!--ABOUT-->": about, "<!--LICENSE-->": markup.escape(license_text)}
+
+
+def main(template, page_script, worker_script, zip_script, zip_license, license_path, version, output, modules):
     html = Path(template).read_text(encoding="utf-8")
+    for marker, text in footer(license_path, version).items():
+        html = html.replace(marker, text)
     worker = "\n".join(script_text(Path(m).read_text(encoding="utf-8"), m) for m in modules)
     worker += "\n" + script_text(Path(worker_script).read_text(encoding="utf-8"), worker_script)
     license_text = Path(zip_license).read_text(encoding="utf-8").replace("*/", "* /")
@@ -27,6 +39,6 @@ def main(template, page_script, worker_script, zip_script, zip_license, output, 
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 8:
-        sys.exit("usage: assemble.py TEMPLATE PAGE_JS WORKER_JS ZIP_JS ZIP_LICENSE OUTPUT MODULE.js...")
-    main(*sys.argv[1:7], sys.argv[7:])
+    if len(sys.argv) < 10:
+        sys.exit("usage: assemble.py TEMPLATE PAGE_JS WORKER_JS ZIP_JS ZIP_LICENSE LICENSE VERSION OUTPUT MODULE.js...")
+    main(*sys.argv[1:9], sys.argv[9:])
