@@ -25,6 +25,7 @@ git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 || fail "the sources ar
 [ -f "$source_dir/web/node_modules/fflate/umd/index.js" ] || fail "the page needs its zip library: run npm ci --prefix web"
 version=$(sed -n 's/^project(d88cut VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
+grep -q "^## \[$version\] - " "$source_dir/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
 # Nothing of the machine in what is built: no build folder's path, no locale's order.
 export LC_ALL=C TZ=UTC
