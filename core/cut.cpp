@@ -70,6 +70,13 @@ d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry) {
     return image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
 }
 
+bool holdCutRun(d88::D88Image& image, const CutEntry& entry, std::span<unsigned char> window) {
+    d88::SectorRun run = cutRun(image, entry);
+    const int first = run.track();
+    for (int step = 1; step < entry.size / d88::kSectorLength; ++step) run.advance();
+    return image.holdTracks(first, run.track(), window);
+}
+
 int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length) {
     if (length <= 0) return 0;
     const int got = image.readSectors(track, c, h, r, n, buffer, length);

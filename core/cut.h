@@ -2,6 +2,8 @@
 // written, as data. Nothing here prints; the programs say what the results mean.
 #pragma once
 
+#include <span>
+
 #include "core/safe_write.h"
 #include "platform/platform.h"
 
@@ -50,6 +52,10 @@ inline constexpr int kCutBufferLength = 0x50000;
 
 // The sectors of a table row's run on the current disk, step by step, under its sector range.
 d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry);
+
+// Holds the tracks a table row's run crosses on the current disk in window (see
+// D88Image::holdTracks), for a caller that reads and locates the run's sectors more than once.
+bool holdCutRun(d88::D88Image& image, const CutEntry& entry, std::span<unsigned char> window);
 
 // Reads length bytes of consecutive sectors from (c, h, r, n) of track into buffer as a cut
 // writes them: past a run that stops early, the short sector's bytes, then zeros, never an

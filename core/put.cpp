@@ -158,42 +158,39 @@ void Putter::noteRecordBudget(const d88::D88Image& from) {
     outcome.budgetDisks[outcome.budgetDiskCount++] = disk;
 }
 
-// Whether every target disk holds today the same bytes of a file, as d88cut would cut them;
-// when not, which disks differ from the first.
-bool Putter::targetsAgreeOn(int row) {
-    const auto size = static_cast<std::size_t>(cutTable[row].size);
-    int* differing = outcome.differing[row];
-    int& count = outcome.differingCount[row];
-    for (int target = 0; target < outcome.targetCount; ++target) {
-        unsigned char* buffer = target == 0 ? firstDiskBuffer : compareBuffer;
-        image.selectDisk(outcome.targetDisks[target]);
-        image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        readCutRun(image, cutTable[row], buffer);
-        noteRecordBudget(image);
-        if (target == 0 || std::memcmp(firstDiskBuffer, compareBuffer, size) == 0) continue;
-        if (count == 0) differing[count++] = outcome.targetDisks[0];
-        differing[count++] = outcome.targetDisks[target];
+// Reads a file's run on the current disk, which is target, once: whether it is the first
+// target's, whether the disk holds it already, and otherwise where each of its steps goes
+// (unless an earlier placement was refused: placing keeps the first refusal).
+void Putter::planFile(int target, int row, bool compare, PutProblem& placing) {
+    const CutEntry& entry = cutTable[row];
+    const auto size = static_cast<std::size_t>(entry.size);
+    holdCutRun(image, entry, heldTracks);
+    const int got = readCutRun(image, entry, compareBuffer);
+    noteRecordBudget(image);
+    unsigned char* first = firstTargetFiles + tableOffset(row);
+    if (target == 0) {
+        std::memcpy(first, compareBuffer, size);
+    } else if (compare && std::memcmp(first, compareBuffer, size) != 0) {
+        int& count = outcome.differingCount[row];
+        if (count == 0) outcome.differing[row][count++] = outcome.targetDisks[0];
+        outcome.differing[row][count++] = outcome.targetDisks[target];
     }
-    return count == 0;
-}
-
-// A file whose bytes each target disk already holds, as d88cut cuts them, is not written there.
-void Putter::findUnchanged() {
-    for (int target = 0; target < outcome.targetCount; ++target) {
-        image.selectDisk(outcome.targetDisks[target]);
-        image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        for (int row = 0; row < kTableFiles; ++row) {
-            if (!outcome.putting[row]) continue;
-            const auto size = static_cast<std::size_t>(cutTable[row].size);
-            const int got = readCutRun(image, cutTable[row], compareBuffer);
-            noteRecordBudget(image);
-            outcome.unchanged[target][row] = got == cutTable[row].size && std::memcmp(compareBuffer, dataOf(row), size) == 0;
-        }
+    const bool unchanged = got == entry.size && std::memcmp(compareBuffer, dataOf(row), size) == 0;
+    outcome.unchanged[target][row] = unchanged;
+    // What the disk's own reads covered, for the read back to tell whether a write reached it.
+    held[target][row] = {image.heldFrom(), image.heldUntil(), image.readsStayedHeld()};
+    if (unchanged || placing.kind != PutProblem::Kind::none) return;
+    if (!placeFile(outcome.targetDisks[target], row)) {
+        placing = outcome.problem;
+        outcome.problem = PutProblem();
     }
 }
 
-bool Putter::chooseDisks(const PutRequest& request) {
-    if (request.disk != PutRequest::kEveryDiskA && request.disk != PutRequest::kAllDisksA) {
+// One pass over the disks, each read once: which are the targets (every disk A, or the one
+// chosen), whether they agree on each file, what each holds already and where the rest goes.
+bool Putter::planDisks(const PutRequest& request) {
+    const bool single = request.disk != PutRequest::kEveryDiskA && request.disk != PutRequest::kAllDisksA;
+    if (single) {
         outcome.problem.choice = chooseDiskA(image, request.disk);
         noteRecordBudget(image);
         if (outcome.problem.choice.kind != DiskChoice::Kind::diskA) {
@@ -201,25 +198,39 @@ bool Putter::chooseDisks(const PutRequest& request) {
             outcome.problem.path = request.image;
             return refuse(PutProblem::Kind::diskNotChosen);
         }
-        outcome.targetDisks[outcome.targetCount++] = request.disk;
-        return true;
     }
-    for (int disk = 0; disk < image.diskCount(); ++disk) {
-        image.selectDisk(disk);
-        if (isDiskA(image)) outcome.targetDisks[outcome.targetCount++] = disk;
-        noteRecordBudget(image);
-    }
-    if (readFailed(image, request.image)) return false;
-    if (outcome.targetCount == 0) return refuse(PutProblem::Kind::noDiskA);
     // Different disk A's are different games or versions: a file put into all would be a guess,
     // unless the user asked for every one of them.
-    if (request.disk == PutRequest::kAllDisksA) return true;
-    bool agree = true;
-    for (int row = 0; row < kTableFiles; ++row) {
-        if (outcome.putting[row]) agree = targetsAgreeOn(row) && agree;
+    const bool mustAgree = request.disk == PutRequest::kEveryDiskA;
+    PutProblem placing;
+    const int from = single ? request.disk : 0;
+    const int until = single ? request.disk + 1 : image.diskCount();
+    for (int disk = from; disk < until; ++disk) {
+        if (!single) {
+            image.selectDisk(disk);
+            const bool diskA = isDiskA(image);
+            noteRecordBudget(image);
+            if (readFailed(image, request.image)) return false;
+            if (!diskA) continue;
+        }
+        const int target = outcome.targetCount++;
+        outcome.targetDisks[target] = disk;
+        diskStarts[target] = image.currentDiskOffset();
+        image.setSectorRange(d88::kFirstSector, d88::kLastSector);
+        for (int row = 0; row < kTableFiles; ++row)
+            if (outcome.putting[row]) planFile(target, row, mustAgree, placing);
         if (readFailed(image, request.image)) return false;
     }
-    return agree || refuse(PutProblem::Kind::disksDiffer);
+    image.releaseTracks();
+    if (outcome.targetCount == 0) return refuse(PutProblem::Kind::noDiskA);
+    for (int row = 0; row < kTableFiles; ++row)
+        if (outcome.differingCount[row] > 0) return refuse(PutProblem::Kind::disksDiffer);
+    // A sector that cannot take a file is said once the disks are known to agree.
+    if (placing.kind != PutProblem::Kind::none) {
+        outcome.problem = placing;
+        return false;
+    }
+    return true;
 }
 
 // Finds every step of one file's run on the current disk, by the very rules d88cut reads it
@@ -252,17 +263,6 @@ bool Putter::placeFile(int disk, int row) {
         placements[placementCount++] = {place.offset, dataOf(row) + step * d88::kSectorLength, disk, row};
     }
     problem = PutProblem();
-    return true;
-}
-
-bool Putter::placeFiles() {
-    for (int target = 0; target < outcome.targetCount; ++target) {
-        image.selectDisk(outcome.targetDisks[target]);
-        image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        for (int row = 0; row < kTableFiles; ++row)
-            if (outcome.putting[row] && !outcome.unchanged[target][row] && !placeFile(outcome.targetDisks[target], row))
-                return false;
-    }
     return true;
 }
 
@@ -320,21 +320,15 @@ int Putter::fileOverBootSector(int disk) {
     return -1;
 }
 
-// Whether every target disk of the new output is still disk A, by d88cut's own test.
-bool Putter::staysDiskA(const char* output) {
-    for (int target = 0; target < outcome.targetCount; ++target) {
-        const int disk = outcome.targetDisks[target];
-        readBack.selectDisk(disk);
-        readBack.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        const bool diskA = isDiskA(readBack);
-        noteRecordBudget(readBack);
-        if (readFailed(readBack, output)) return false;
-        if (diskA) continue;
-        outcome.problem.row = fileOverBootSector(disk);
-        outcome.problem.disk = disk;
-        return refuse(PutProblem::Kind::unmakesDiskA);
-    }
-    return true;
+// Whether the current disk of the new output, disk, is still disk A, by d88cut's own test.
+bool Putter::staysDiskA(const char* output, int disk) {
+    const bool diskA = isDiskA(readBack);
+    noteRecordBudget(readBack);
+    if (readFailed(readBack, output)) return false;
+    if (diskA) return true;
+    outcome.problem.row = fileOverBootSector(disk);
+    outcome.problem.disk = disk;
+    return refuse(PutProblem::Kind::unmakesDiskA);
 }
 
 // Reads one file back from the current disk of the new output as d88cut would, and compares.
@@ -359,22 +353,58 @@ bool Putter::readsBackFile(const char* output, int disk, int row) {
     return refuse(PutProblem::Kind::readBackDiffers);
 }
 
-// Reads the new output as d88cut would: every target disk still disk A, every file as given.
+// Reads the new output as d88cut would: every target disk still disk A, every file as given,
+// each disk selected once. A disk that is no longer disk A is said before any file that reads
+// back wrong, wherever it stands.
 bool Putter::readsBackAsGiven(const char* output, const char* temporary) {
     if (!readBack.open(temporary)) {
         outcome.problem.path = output;
         outcome.problem.error = readBack.openError();
         return refuse(PutProblem::Kind::readBackUnopenable);
     }
-    bool same = !readFailed(readBack, output) && staysDiskA(output);
+    bool same = !readFailed(readBack, output);
+    PutProblem fileProblem;
     for (int target = 0; target < outcome.targetCount && same; ++target) {
-        readBack.selectDisk(outcome.targetDisks[target]);
+        const int disk = outcome.targetDisks[target];
+        readBack.selectDisk(disk);
         readBack.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        for (int row = 0; row < kTableFiles && same; ++row)
-            if (outcome.putting[row]) same = readsBackFile(output, outcome.targetDisks[target], row);
+        same = staysDiskA(output, disk);
+        for (int row = 0; row < kTableFiles && same && fileProblem.kind == PutProblem::Kind::none; ++row) {
+            if (!mustReadBack(target, row)) continue;
+            holdCutRun(readBack, cutTable[row], heldTracks);
+            if (readsBackFile(output, disk, row)) continue;
+            // A failed read ends the read back at once; a file that differs waits for the disks.
+            if (outcome.problem.kind == PutProblem::Kind::readFailed) {
+                same = false;
+                break;
+            }
+            fileProblem = outcome.problem;
+            outcome.problem = PutProblem();
+        }
     }
     readBack.open(nullptr);
+    if (same && fileProblem.kind != PutProblem::Kind::none) {
+        outcome.problem = fileProblem;
+        same = false;
+    }
     return same;
+}
+
+// A file written to a disk is read back. One the disk held already was not written, and
+// reads back as it read before unless a write reached the bytes its reads covered, or the
+// disk's header that leads to them; where those bytes are not known, it is read back too.
+bool Putter::mustReadBack(int target, int row) const {
+    if (!outcome.putting[row]) return false;
+    const HeldBytes& covered = held[target][row];
+    if (!outcome.unchanged[target][row] || !covered.clean) return true;
+    const std::int64_t header = diskStarts[target];
+    for (int index = 0; index < placementCount; ++index) {
+        const std::int64_t low = placements[index].offset;
+        const std::int64_t high = low + d88::kSectorLength;
+        if ((low < covered.until && covered.from < high) || (low < header + d88::kHeaderLength && header < high))
+            return true;
+    }
+    return false;
 }
 
 // Whether the image is still the very file that was read, with the same length and times:
@@ -502,9 +532,7 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
     const bool replacing = request.output == nullptr && !request.dryRun;
     if (!openImage(request, replacing ? hold.take(request, reporter) : 0)) return outcome;
     outcome.moreDisks = image.hasMoreDisks();
-    if (!chooseDisks(request)) return outcome;
-    findUnchanged();
-    if (readFailed(image, request.image) || !placeFiles()) return outcome;
+    if (!planDisks(request)) return outcome;
     // An image that no file changes is not rewritten: the same file, the same times. An output
     // of its own is written all the same: the user asked for it.
     outcome.writes = request.output != nullptr || outcome.anyChange();

@@ -164,16 +164,15 @@ private:
     bool loadFiles(const PutRequest& request);
     bool readFailed(const d88::D88Image& from, const char* path);
     void noteRecordBudget(const d88::D88Image& from);
-    bool targetsAgreeOn(int row);
-    void findUnchanged();
-    bool chooseDisks(const PutRequest& request);
+    void planFile(int target, int row, bool compare, PutProblem& placing);
+    bool planDisks(const PutRequest& request);
     bool placeFile(int disk, int row);
-    bool placeFiles();
+    bool mustReadBack(int target, int row) const;
     bool outputIsAnInput(const char* output) const;
     int patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high);
     int writeSectors(platform::File to);
     int fileOverBootSector(int disk);
-    bool staysDiskA(const char* output);
+    bool staysDiskA(const char* output, int disk);
     bool readsBackFile(const char* output, int disk, int row);
     bool readsBackAsGiven(const char* output, const char* temporary);
     bool imageUnchanged(const PutRequest& request);
@@ -196,7 +195,21 @@ private:
     // The image as it was when the put began to read it: a put replaces only that very file.
     platform::FileVersion imageVersion;
     unsigned char compareBuffer[kLargestCutFile];
-    unsigned char firstDiskBuffer[kLargestCutFile];
+    // The files as the first target disk holds them, which the others must hold too.
+    unsigned char firstTargetFiles[kTableBytes];
+    // The bytes each file's reads covered on each target: whatever a write did not reach reads
+    // back as it read before. Clean when every read stayed inside them.
+    struct HeldBytes {
+        std::int64_t from = 0;
+        std::int64_t until = 0;
+        bool clean = false;
+    };
+    HeldBytes held[d88::kMaxDisks][kTableFiles];
+    std::int64_t diskStarts[d88::kMaxDisks] = {};
+    // The tracks of the run being read, from the image and then from the new output: each
+    // byte a put plans with is read once, and the read back reads only what it must.
+    static constexpr std::size_t kHeldTrackBytes = 128 * 1024;
+    unsigned char heldTracks[kHeldTrackBytes];
     unsigned char copyBuffer[64 * 1024];
 };
 

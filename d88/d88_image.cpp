@@ -57,10 +57,12 @@ bool D88Image::catalogue() {
     std::int64_t position = 0;
     while (disks < kMaxDisks) {
         diskStart[disks] = static_cast<int>(position);
-        unsigned char header[kHeaderLength];
-        if (!file.seekTo(position)) break;
-        if (file.read(header, kHeaderLength) != kHeaderLength) break;
-        position += readLe32(header + kHeaderDiskSize);
+        // A disk is a disk if its whole header is there; only its size is read now, aside from
+        // the block, which the disk's first selection reads from its start.
+        unsigned char size[4];
+        if (position + kHeaderLength > file.length() || !file.seekTo(position + kHeaderDiskSize)) break;
+        if (file.readAside(size, sizeof size) != sizeof size) break;
+        position += readLe32(size);
         ++disks;
         // A size field that sends the next header outside the file's offset range ends the catalogue.
         if (position < 0 || position > kLargestPosition) return true;
@@ -113,6 +115,30 @@ void D88Image::setSectorRange(int first, int last) {
 bool D88Image::trackReadable(int track) const {
     std::int64_t start = 0;
     return trackStart(track, start) && start + kRecordHeaderLength <= file.length();
+}
+
+bool D88Image::holdTracks(int first, int last, std::span<unsigned char> window) {
+    std::int64_t low = std::numeric_limits<std::int64_t>::max();
+    std::int64_t high = -1;
+    for (int track = std::max(first, 0); track <= std::min(last, kTrackCount - 1); ++track) {
+        std::int64_t start = 0;
+        if (!trackStart(track, start)) continue;
+        low = std::min(low, start);
+        high = std::max(high, start);
+    }
+    // The highest track ends where the next one in the file starts, or with the disk.
+    std::int64_t end = static_cast<std::int64_t>(diskBase) + diskSize;
+    for (int track = 0; track < kTrackCount; ++track) {
+        std::int64_t start = 0;
+        if (trackStart(track, start) && start > high) end = std::min(end, start);
+    }
+    end = std::min(end, file.length());
+    // A disk whose size field ends before its own tracks is left to the block.
+    if (high < 0 || end <= high) {
+        file.release();
+        return false;
+    }
+    return file.hold(low, end - low, window);
 }
 
 bool D88Image::trackStart(int track, std::int64_t& start) const {

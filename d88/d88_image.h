@@ -108,6 +108,17 @@ public:
     // and its first record header wholly inside the file.
     bool trackReadable(int track) const;
 
+    // Holds the bytes of the current disk's tracks first..last in window (see ImageStream::hold):
+    // from the lowest start among them to the start of the track that follows the highest, or
+    // the disk's end. Answers false, holding nothing, when they do not fit or have no bytes.
+    bool holdTracks(int first, int last, std::span<unsigned char> window);
+    void releaseTracks() { file.release(); }
+    // The bytes the last holdTracks holds, and whether every read since was served by them (or
+    // by the block already there): then what was read lies inside them.
+    std::int64_t heldFrom() const { return file.heldFrom(); }
+    std::int64_t heldUntil() const { return file.heldFrom() + static_cast<std::int64_t>(file.heldBytes()); }
+    bool readsStayedHeld() const { return file.heldBytes() > 0 && file.blockReads() == 0; }
+
     // Every track is taken to number its sectors first..last; only run reads use it.
     void setSectorRange(int first, int last);
     // The run that starts at sector (c, h, r) of track, under the current sector range.

@@ -22,6 +22,47 @@ void ImageStream::startReading() {
     blockStart = 0;
     blockLength = 0;
     failure = 0;
+    release();
+}
+
+bool ImageStream::hold(std::int64_t start, std::int64_t length, std::span<unsigned char> window) {
+    release();
+    if (file == platform::kNoFile || start < 0 || length <= 0 || static_cast<std::uint64_t>(length) > window.size())
+        return false;
+    const auto count = static_cast<std::size_t>(length);
+    if (start >= blockStart && start - blockStart + length <= static_cast<std::int64_t>(blockLength)) {
+        // Bytes the block holds already are not read again: the block narrows to them.
+        held = blockData + (start - blockStart);
+        heldLength = count;
+        heldInBlock = blockData == block;
+    } else {
+        std::size_t got = 0;
+        const int error = platform::readAt(file, window.data(), count, start, got);
+        // As for a block: the first failure is kept, and nothing is held.
+        if (error != 0) {
+            if (failure == 0) failure = error;
+            return false;
+        }
+        held = window.data();
+        heldLength = got;
+        heldInBlock = false;
+    }
+    heldStart = start;
+    blocksRead = 0;
+    // Reads go to the held bytes alone, so that one outside them shows in blockReads().
+    blockData = held;
+    blockStart = heldStart;
+    blockLength = heldLength;
+    return true;
+}
+
+void ImageStream::release() {
+    if (held != nullptr && blockData == held) {
+        blockData = block;
+        blockLength = 0;
+    }
+    held = nullptr;
+    heldLength = 0;
 }
 
 bool ImageStream::openBytes(const unsigned char* bytes, std::size_t length) {
@@ -41,6 +82,7 @@ void ImageStream::close() {
     fileLength = 0;
     blockLength = 0;
     failure = 0;
+    release();
 }
 
 bool ImageStream::seekTo(std::int64_t target) {
@@ -57,16 +99,37 @@ bool ImageStream::seekBy(std::int64_t delta) {
     return true;
 }
 
+std::size_t ImageStream::readAside(unsigned char* buffer, std::size_t length) {
+    const std::int64_t offset = position - blockStart;
+    if (file == platform::kNoFile || (offset >= 0 && static_cast<std::uint64_t>(offset) + length <= blockLength))
+        return read(buffer, length);
+    std::size_t got = 0;
+    if (const int error = platform::readAt(file, buffer, length, position, got); error != 0) {
+        if (failure == 0) failure = error;
+        return 0;
+    }
+    position += static_cast<std::int64_t>(got);
+    return got;
+}
+
 std::size_t ImageStream::readAcrossBlocks(unsigned char* buffer, std::size_t length) {
     if (!isOpen()) return 0;
     std::size_t total = 0;
     while (total < length) {
         const bool inBlock = position >= blockStart &&
                              position < blockStart + static_cast<std::int64_t>(blockLength);
-        if (!inBlock && !fillBlockAt(position)) break;
+        const bool inHeld = held != nullptr && position >= heldStart &&
+                            position < heldStart + static_cast<std::int64_t>(heldLength);
+        if (!inBlock && inHeld) {
+            blockData = held;
+            blockStart = heldStart;
+            blockLength = heldLength;
+        } else if (!inBlock && !fillBlockAt(position)) {
+            break;
+        }
         const auto offset = static_cast<std::size_t>(position - blockStart);
         const std::size_t count = std::min(length - total, blockLength - offset);
-        std::memcpy(buffer + total, block + offset, count);
+        std::memcpy(buffer + total, blockData + offset, count);
         total += count;
         position += static_cast<std::int64_t>(count);
     }
@@ -75,8 +138,15 @@ std::size_t ImageStream::readAcrossBlocks(unsigned char* buffer, std::size_t len
 
 // One positioned read of a whole block: no seek, and no end-of-file state to clear.
 bool ImageStream::fillBlockAt(std::int64_t start) {
+    // Held bytes that are part of the block go with it.
+    if (held != nullptr && heldInBlock) {
+        held = nullptr;
+        heldLength = 0;
+    }
+    blockData = block;
     blockStart = start;
     blockLength = 0;
+    ++blocksRead;
     if (memory != nullptr) {
         if (start < fileLength) blockLength = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLength, fileLength - start));
         std::memcpy(block, memory + start, blockLength);

@@ -1,11 +1,14 @@
 // The byte stream under the reader: positioned reads and seeks on one image file.
 // It reads the file a block at a time; a seek only moves a position, and a read is
-// served from the block when it can be, so walking a track costs no system call.
+// served from the block when it can be, so walking a track costs no system call. A caller
+// that knows which bytes it will come back to may hold them in a window of its own: read
+// once, they serve every read inside them until the next hold.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "platform/platform.h"
 
@@ -53,10 +56,26 @@ public:
         if (offset < 0 || static_cast<std::uint64_t>(offset) > blockLength ||
             length > blockLength - static_cast<std::size_t>(offset))
             return readAcrossBlocks(buffer, length);
-        std::memcpy(buffer, block + offset, length);
+        std::memcpy(buffer, blockData + offset, length);
         position += static_cast<std::int64_t>(length);
         return length;
     }
+
+    // Reads like read(), but past the block without filling it: for a few bytes far from those
+    // read next, such as each disk's size field while the disks are catalogued.
+    std::size_t readAside(unsigned char* buffer, std::size_t length);
+    // Reads the bytes [start, start + length) in one go into window, which the caller keeps
+    // until the next hold, release or open; they then serve every read inside them. A range
+    // longer than the window is not held (nor are bytes in memory, which need no copy): answers
+    // whether it is. Reads outside the held bytes go through the block as before.
+    bool hold(std::int64_t start, std::int64_t length, std::span<unsigned char> window);
+    void release();
+    // The bytes held, [heldFrom(), heldFrom() + heldBytes()); none after a release.
+    std::int64_t heldFrom() const { return heldStart; }
+    std::size_t heldBytes() const { return heldLength; }
+    // How many times a read went to the file for a block: 0 since a hold means every read
+    // since was served by the held bytes (or the block already there).
+    std::int64_t blockReads() const { return blocksRead; }
 
 private:
     void startReading();
@@ -72,6 +91,13 @@ private:
     std::int64_t position = 0;
     std::int64_t blockStart = 0;
     std::size_t blockLength = 0;
+    // What the block's bytes are read from: the stream's own block, or the held window.
+    const unsigned char* blockData = block;
+    std::int64_t heldStart = 0;
+    std::size_t heldLength = 0;
+    const unsigned char* held = nullptr;
+    bool heldInBlock = false;  // held points into block, which the next block read overwrites
+    std::int64_t blocksRead = 0;
     unsigned char block[kBlockLength];
 };
 

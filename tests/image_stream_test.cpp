@@ -44,6 +44,33 @@ protected:
     ImageStream stream;
 };
 
+// Held bytes serve every read inside them without another read of the file, in whichever
+// order; a read outside them, or across their edge, goes through the block and is counted;
+// bytes the block holds already are held without a read; a range longer than the window is not.
+TEST_F(Stream, HeldBytesServeTheReadsInsideThem) {
+    Bytes window(3000);
+    ASSERT_TRUE(stream.hold(kBlock + 500, 2000, window));
+    EXPECT_EQ(stream.heldFrom(), static_cast<std::int64_t>(kBlock + 500));
+    EXPECT_EQ(stream.heldBytes(), 2000u);
+    for (const std::size_t at : {1900u, 500u, 0u, 1234u})
+        EXPECT_EQ(readAt(static_cast<std::int64_t>(kBlock + 500 + at), 100), part(content, kBlock + 500 + at, 100)) << at;
+    EXPECT_EQ(stream.blockReads(), 0);
+    EXPECT_EQ(readAt(kBlock + 2400, 200), part(content, kBlock + 2400, 200));  // across the held bytes' end
+    EXPECT_EQ(readAt(10, 20), part(content, 10, 20));
+    EXPECT_EQ(stream.blockReads(), 2);
+    // Back inside: the held bytes again, not a read.
+    EXPECT_EQ(readAt(kBlock + 600, 50), part(content, kBlock + 600, 50));
+    EXPECT_EQ(stream.blockReads(), 2);
+
+    // The block read at 10 holds [10, 10 + kBlock): a range inside it is held as it stands.
+    ASSERT_TRUE(stream.hold(100, 1000, window));
+    EXPECT_EQ(readAt(100, 1000), part(content, 100, 1000));
+    EXPECT_EQ(stream.blockReads(), 0);
+    EXPECT_FALSE(stream.hold(0, 4000, window));
+    EXPECT_EQ(stream.heldBytes(), 0u);
+    EXPECT_EQ(readAt(2 * kBlock, 1000), part(content, 2 * kBlock, 1000));
+}
+
 TEST_F(Stream, ReadsAcrossBlockEdges) {
     EXPECT_EQ(readAt(kBlock - 10, 100), part(content, kBlock - 10, 100));
     EXPECT_EQ(readAt(0, 16), part(content, 0, 16));

@@ -288,6 +288,17 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const TempDir& dir) { fs::create_directory(dir.file("out")); }},
         Refusal{"runs_share_bytes", overlappingRuns(), {"{image}", "OP", "MAIN"},
                 "d88put: {image} would not read back OP as given: disk 0 differs at byte 16\n"},
+        // OP as the disk holds it is not written, but MAIN's sectors lie inside OP's: it is
+        // read back all the same.
+        Refusal{"unchanged_file_reached_by_a_write", overlappingRuns(), {"{image}", "OP", "MAIN"},
+                "d88put: {image} would not read back OP as given: disk 0 differs at byte 16\n",
+                [](const TempDir& dir) {
+                    const std::string cut = dir.file("cut");
+                    fs::create_directory(cut);
+                    ASSERT_EQ(d88test::runIn(D88CUT_PATH, dir, {"-C", cut, "image.d88"}).exitCode, 0);
+                    fs::copy_file(cut + "/OP", dir.file("OP"), fs::copy_options::overwrite_existing);
+                    fs::remove_all(cut);
+                }},
         Refusal{"put_unmakes_disk_a", bootSectorInsideOp(), {"{image}", "OP"},
                 "d88put: the new OP would change disk 0's boot sector so that it is no longer disk A\n"},
         // -o naming the image by another path, or through links, would replace the image.
@@ -434,6 +445,29 @@ TEST(PutForms, EveryDifferingFileIsNamed) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "d88put: image.d88 holds different files in its disk A's: MAIN differs between disks 0 and 1, "
                           "ED between disks 0 and 2; choose one with -d N, or all of them with -d all\n");
+}
+
+// A put plans every disk in one pass, yet says that the disks differ before it says that a
+// sector of one of them cannot take the file, whichever disk comes first; with -d all the
+// sector is what stops it.
+TEST(PutForms, DisksThatDifferAreSaidBeforeASectorThatCannotTakeAFile) {
+    const Bytes base = d88test::diskA().build();
+    const Bytes broken = diskAWithMain(Sector{12, 0, 99, 1, Bytes(256), {}, {}}).build();
+    for (const bool brokenFirst : {true, false}) {
+        TempDir dir;
+        dir.image(brokenFirst ? d88test::concat({broken, base}) : d88test::concat({base, broken}));
+        Bytes main = d88test::standardRun(24, 2, 2048);
+        main[3] ^= 0xFF;
+        d88test::writeFile(dir.file("MAIN"), main);
+        const RunResult guessed = runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"});
+        EXPECT_EQ(guessed.exitCode, 1);
+        EXPECT_EQ(guessed.err, "d88put: image.d88 holds different files in its disk A's: MAIN differs between disks 0 "
+                               "and 1; choose one with -d N, or all of them with -d all\n");
+        const RunResult all = runIn(D88PUT_PATH, dir, {"-d", "all", "image.d88", "MAIN"});
+        EXPECT_EQ(all.exitCode, 1);
+        EXPECT_EQ(all.err, std::string("d88put: disk ") + (brokenFirst ? "0" : "1") +
+                               ": MAIN does not fit: track 24 sector 5 is missing\n");
+    }
 }
 
 }  // namespace

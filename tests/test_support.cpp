@@ -96,7 +96,8 @@ ReachablePrograms reachablePrograms;
 // The variables that load the fault library into the child and tell it what to break.
 std::vector<std::string> faultEnvironment(const RunOptions& options) {
     if (options.faults.empty() && options.swapOnOpen.empty() && options.editBeforeFsync.empty() &&
-        options.modesLog.empty() && options.plantBeforeRename.empty() && options.swapDirectory.empty())
+        options.modesLog.empty() && options.plantBeforeRename.empty() && options.swapDirectory.empty() &&
+        options.readsLog.empty())
         return {};
     std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
     if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
@@ -106,6 +107,7 @@ std::vector<std::string> faultEnvironment(const RunOptions& options) {
     if (!options.modesLog.empty()) environment.push_back("D88_MODES=" + options.modesLog);
     if (!options.plantBeforeRename.empty()) environment.push_back("D88_PLANT=" + options.plantBeforeRename);
     if (!options.swapDirectory.empty()) environment.push_back("D88_SWAP_DIRECTORY=" + options.swapDirectory);
+    if (!options.readsLog.empty()) environment.push_back("D88_READS=" + options.readsLog);
     return environment;
 }
 

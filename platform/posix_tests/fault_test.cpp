@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -424,6 +426,80 @@ TEST(DirectoryReplaced, UnderACutRedirectsNothing) {
     for (const char* name : kNames) EXPECT_FALSE(fs::exists(dir.file("other/") + name)) << name << " landed outside";
     const std::vector<Bytes> files = filesOfDiskA();
     for (int at = 1; at < 4; ++at) EXPECT_EQ(d88test::readFile(dir.file("out.moved/") + kNames[at]), files[at]);
+}
+
+// The reads of one file, as the fault library noted them: where and how much.
+struct FileReads {
+    std::vector<std::pair<long long, long long>> reads;
+    long long bytes = 0;
+};
+
+// The reads a run made of the file that is at path (by its identity), from the log.
+FileReads readsOf(const std::string& log, const std::string& path) {
+    struct stat file {};
+    EXPECT_EQ(stat(path.c_str(), &file), 0) << path;
+    const std::string identity = std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino);
+    FileReads noted;
+    const Bytes text = d88test::readFile(log);
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::string who;
+    long long offset = 0;
+    long long length = 0;
+    while (lines >> who >> offset >> length) {
+        if (who != identity) continue;
+        noted.reads.emplace_back(offset, length);
+        noted.bytes += length;
+    }
+    return noted;
+}
+
+// A put reads each byte of the image once while it plans (each disk's 4-byte size field aside,
+// which the catalogue reads before the disk's header), in few reads, and reads back of the new
+// output only each disk's start and the tracks of the file it wrote: MAIN, the one file changed,
+// among four given.
+TEST(Reads, APutReadsTheImageOnceAndReadsBackOnlyWhatItWrote) {
+    constexpr int kDisks = 16;
+    for (const bool inPlace : {false, true}) {
+        TempDir dir;
+        Bytes image;
+        for (int disk = 0; disk < kDisks; ++disk) image.insert(image.end(), kDiskA.begin(), kDiskA.end());
+        const std::string path = dir.image(image);
+        std::vector<Bytes> files = filesOfDiskA();
+        files[1][7] ^= 0x5A;
+        for (int row = 0; row < 4; ++row) d88test::writeFile(dir.file(kNames[row]), files[row]);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        d88test::RunOptions options;
+        options.readsLog = dir.file("reads.log");
+        const std::string output = inPlace ? path : dir.file("out.d88");
+        const std::vector<std::string> args = inPlace ? std::vector<std::string>{path}
+                                                      : std::vector<std::string>{"-o", output, path};
+        // The image's identity is taken before the put: in place, a new file takes its name.
+        const std::string kept = dir.file("image-as-read.d88");
+        ASSERT_EQ(link(path.c_str(), kept.c_str()), 0);
+        const RunResult put = runIn(D88PUT_PATH, dir, args, options);
+        ASSERT_EQ(put.exitCode, 0) << put.err;
+
+        const FileReads planned = readsOf(options.readsLog, kept);
+        std::vector<int> times(image.size());
+        for (const auto& [offset, length] : planned.reads)
+            for (long long at = offset; at < offset + length && at < static_cast<long long>(image.size()); ++at) ++times[at];
+        const auto readAgain = std::count_if(times.begin(), times.end(), [](int count) { return count > 1; });
+        EXPECT_LE(readAgain, 4 * kDisks) << "in place: " << inPlace;
+        EXPECT_LE(planned.reads.size(), image.size() / 65536 + kDisks * 16) << "in place: " << inPlace;
+
+        const FileReads readBack = readsOf(options.readsLog, output);
+        EXPECT_LE(readBack.reads.size(), static_cast<std::size_t>(4 * kDisks)) << "in place: " << inPlace;
+        EXPECT_LE(readBack.bytes, kDisks * (64 * 1024 + 16 * 1024)) << "in place: " << inPlace;
+        // And each disk of what it wrote cuts as the files given.
+        ASSERT_EQ(d88test::readFile(output).size(), image.size());
+        for (const int disk : {0, kDisks - 1}) {
+            const std::string into = dir.file("cut" + std::to_string(disk));
+            fs::create_directory(into);
+            ASSERT_EQ(runIn(D88CUT_PATH, dir, {"-d", std::to_string(disk), "-C", into, output}).exitCode, 0);
+            for (int row = 0; row < 4; ++row) EXPECT_EQ(d88test::readFile(into + "/" + kNames[row]), files[row]) << kNames[row];
+        }
+    }
 }
 
 }  // namespace
