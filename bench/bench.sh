@@ -180,6 +180,12 @@ if command -v strace >/dev/null 2>&1; then
   strace -c -f -o "$scratch/strace.txt" "$build/d88cut" "$scratch/sixtyfour.d88" >/dev/null
   calls=$(awk '$NF == "total" {print $4}' "$scratch/strace.txt")
   echo "System calls, sixtyfour.d88: $calls in all, $((calls / 64)) per disk"
+  # What a put reads: of the image (each byte once while it plans) and of its new output.
+  (cd "$scratch/out" && strace -e trace=pread64 -e signal=none -o "$scratch/reads.txt" \
+    "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88" >/dev/null)
+  awk -v size="$(stat -c %s "$scratch/sixtyfour.d88")" '/^pread64/ && match($0, / = [0-9]+$/) { reads++; bytes += substr($0, RSTART + 3) }
+    END { printf "d88put -o, sixtyfour.d88: %d preads, %d bytes (%.2f times the image; at most %d preads allowed)\n",
+          reads, bytes, bytes / size, size / 65536 + 64 * 16 }' "$scratch/reads.txt"
 else
   echo "System calls: strace is not installed"
 fi

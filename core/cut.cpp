@@ -92,7 +92,11 @@ int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffe
                         d88::kSectorSizeCode, buffer, entry.size);
 }
 
-Cutter::Cutter(const char* into) : directory(into) {
+Cutter::Cutter(const char* into) : directory(into) { restart(); }
+
+void Cutter::restart() {
+    platform::closeFile(outputDirectory);
+    outputDirectory = platform::kNoFile;
     std::fill(std::begin(lastCutDisk), std::end(lastCutDisk), -1);
 }
 

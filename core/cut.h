@@ -121,6 +121,8 @@ public:
     // at the first write into it: a file whose name is no link goes into that very directory,
     // even if another user renamed it or put a link in its place since.
     void directTo(const char* outputDirectory);
+    // Forgets what was cut and the directory opened: a new walk over an image begins.
+    void restart();
     // Whether a file that exists and differs from the one cut is kept rather than replaced.
     void keepExisting(bool noClobber) { keep = noClobber; }
     // Whether each file read gets its digests (FileCut::crc32, sha1).

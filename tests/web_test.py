@@ -2,7 +2,9 @@
 """Drives the page in headless Chromium from file:// and checks it against the native programs:
 what the status says, the folded log, each disk A's files and zip, the map, a put from files of
 any name with its changes, refusals, a clean state for a new image, odd image names, a hostile
-image while the page keeps ticking, a new image that drops the work on the one before, and axe-core's accessibility rules. Takes the README's
+image while the page keeps ticking, a new image that drops the work on the one before, a 64-disk
+image cut by the worker's one instance of the programs (its time printed beside native d88cut's),
+and axe-core's accessibility rules. Takes the README's
 screenshot after a put.
 
 usage: web_test.py PAGE NATIVE_BUILD_DIR [SCREENSHOT] [-- TEST...]
@@ -370,6 +372,27 @@ class Page(unittest.TestCase):
         self.assertNotIn("-d 63 -C", self.log())
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#disks section.disk")), 1)
         self.assert_native_files(self.links(), self.cut)
+
+    def test_one_instance_of_the_programs_cuts_a_64_disk_image(self):
+        many = self.scratch / "sixtyfour-differ.d88"
+        subprocess.run([str(Path(NATIVE) / "d88sample"), "--differ", str(many), "64"], check=True)
+        started = time.monotonic()
+        self.choose_image(many, timeout=300)
+        page_seconds = time.monotonic() - started
+        self.assertFalse(self.status()[1], self.status()[0])
+        links = self.links()
+        self.assertEqual(len(links), 64 * len(NAMES))
+        last = self.scratch / "native-disk63"
+        last.mkdir()
+        native_started = time.monotonic()
+        native("d88cut", [many], last)
+        native_seconds = time.monotonic() - native_started
+        native("d88cut", ["-d", "63", many], last)
+        self.assert_native_files(links[-len(NAMES):], last)
+        # Every run of the three programs, 130 of them here, went to the worker's one instance.
+        self.assertEqual(self.element("#log").get_attribute("data-instances"), "1")
+        print(f"64 disk A's, {many.stat().st_size} bytes: the page loaded and cut them in {page_seconds:.2f} s, "
+              f"native d88cut in {native_seconds * 1000:.1f} ms", file=sys.stderr)
 
     def test_the_page_is_one_small_file(self):
         self.assertLess(Path(PAGE).stat().st_size, 600 * 1024)

@@ -104,6 +104,8 @@ bool parseArguments(int argc, char** argv, Request& request) {
 // not be written, after every disk was cut; or when the image could not be read, and the walk
 // ends there.
 bool cutDisks(const Request& request, d88cut::CutReport& report, int first, int last) {
+    // A program may run more than once in one process (the page's): each run is a new walk.
+    cutter.restart();
     cutter.directTo(request.directory);
     cutter.keepExisting(request.noClobber);
     cutter.digestFiles(request.json);

@@ -110,7 +110,13 @@ int printVersion(const char* tool) {
     return finishStandardOutput(tool) ? 0 : 1;
 }
 
-void prepareStandardOutput() { lineBuffered = platform::isTerminal(platform::Stream::output); }
+// Each run starts clean: the page runs a program more than once in one process.
+void prepareStandardOutput() {
+    outputUsed = 0;
+    outputError = 0;
+    japaneseEncoding = Encoding::automatic;
+    lineBuffered = platform::isTerminal(platform::Stream::output);
+}
 
 void printOutput(const char* format, ...) {
     va_list arguments;

@@ -35,7 +35,8 @@ bool parseEncoding(const char* text, Encoding& encoding);
 // A Japanese message to standard output or standard error, in the encoding that stream takes.
 void printJapanese(platform::Stream stream, const JapaneseText& text);
 
-// Gives standard output a buffer of the program's own, so that printing needs no heap.
+// Gives standard output a buffer of the program's own, so that printing needs no heap; a run
+// starts with it empty, no failure noted and the Japanese messages in their default encoding.
 void prepareStandardOutput();
 
 // Formatted like printf, to standard output; a failed write is remembered for the end.

@@ -85,6 +85,8 @@ async function run(program, args, options = {}) {
     const err = [];
     result.bytes.forEach((byte, at) => (result.streams[at] ? err : out).push(byte));
     if (!options.quiet) logRun(program, args, result, options.json);
+    // How many instances of the programs the worker has made: one for its life.
+    $('#log').dataset.instances = result.instances;
     return { status: result.status, stdout: new Uint8Array(out), stderr: shiftJis.decode(new Uint8Array(err)),
       files: result.files, document: options.json ? parsed(out) : null };
   } finally {
@@ -366,10 +368,10 @@ function chooseInto(indices) {
 
 async function openImage(file) {
   forget();
-  const bytes = new Uint8Array(await file.arrayBuffer());
   current = { name: file.name, disks: [], cuts: {}, urls: [] };
   say('Reading ' + file.name + ' ...');
-  await ask('image', { name: file.name, bytes });
+  // The file itself goes to the worker, which reads it once: the page keeps no copy.
+  await ask('image', { name: file.name, file });
   // "--" before every name the user gave: an image may be called -x.d88 or --help.
   await run('d88info', ['--', file.name]);
   const report = await run('d88info', ['--json', '--map', '--', file.name], { quiet: true });

@@ -1,56 +1,96 @@
 // The page's worker: runs the three programs off the page's thread, so that the page answers
-// the user while a program works on any image. Each run is a fresh instance of the program with
-// its own in-memory file system; the image is handed over once and written into each run.
+// the user while a program works on any image. It makes one instance of the programs' module
+// for its whole life; the image is handed over once and lives in that instance's in-memory
+// file system, where every run reads it. What a run writes is taken out and removed after it.
 'use strict';
 
-const programs = { d88cut: create_d88cut, d88info: create_d88info, d88put: create_d88put };
-// The image lives alone in the working directory, under the user's name for it.
-const home = '/work/image';
-let image = null;  // {name, bytes}
+// The image lives alone in its folder, under the user's name for it; runs work under /work.
+const work = '/work';
+const home = work + '/image';
+let tools = null;  // the instance, made at the first need
+let instances = 0;
+let imagePath = null;
+// Where the running program's two streams go: each byte, with its stream (0 output, 1 error).
+let sink = null;
 
-// request: {program, args, inputs: {path: bytes}, directories, files}; the image is written as
-// home/name. Answers the exit status, the bytes the program wrote to its two streams with the
-// stream of each (0 output, 1 error), and the output files found.
-async function run(request) {
-  const bytes = [];
-  const streams = [];
-  let status = null;
-  const instance = await programs[request.program]({
+async function instance() {
+  if (tools) return tools;
+  tools = await create_d88tools({
     noInitialRun: true,
-    preRun: [(module) => module.FS.init(null, (b) => { bytes.push(b); streams.push(0); },
-      (b) => { bytes.push(b); streams.push(1); })],
+    preRun: [(module) => module.FS.init(null, (b) => { sink.bytes.push(b); sink.streams.push(0); },
+      (b) => { sink.bytes.push(b); sink.streams.push(1); })],
     print: () => {},
     printErr: () => {},
-    quit: (code) => { status = code; },
-    onExit: (code) => { status = code; },
   });
-  const fs = instance.FS;
-  fs.mkdirTree(home);
+  instances++;
+  tools.FS.mkdirTree(home);
+  return tools;
+}
+
+// Takes the user's file itself (no copy is made in the page) and keeps its bytes, owned by the
+// file system, as the one copy the runs read.
+async function setImage({ name, file }) {
+  const fs = (await instance()).FS;
+  if (imagePath) fs.unlink(imagePath);
+  imagePath = null;
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  fs.writeFile(home + '/' + name, bytes, { canOwn: true });
+  imagePath = home + '/' + name;
+}
+
+// Everything under /work but the image: what the last run wrote, and what it was given.
+function removeRunFiles(fs, path) {
+  for (const name of fs.readdir(path)) {
+    if (name === '.' || name === '..') continue;
+    const child = path + '/' + name;
+    if (child === imagePath) continue;
+    if (child === home) {
+      removeRunFiles(fs, child);
+    } else if (fs.isDir(fs.stat(child).mode)) {
+      removeRunFiles(fs, child);
+      fs.rmdir(child);
+    } else {
+      fs.unlink(child);
+    }
+  }
+}
+
+// request: {program, args, inputs: {path: bytes}, directories, files}, run in the image's
+// folder. Answers the exit status, the bytes the program wrote to its two streams with the
+// stream of each, the output files found, and how many instances this worker has made.
+async function run(request) {
+  const module = await instance();
+  const fs = module.FS;
   fs.chdir(home);
-  if (image) fs.writeFile(home + '/' + image.name, image.bytes);
   for (const [path, data] of Object.entries(request.inputs || {})) {
     fs.mkdirTree(path.slice(0, path.lastIndexOf('/')));
     fs.writeFile(path, data);
   }
   for (const path of request.directories || []) fs.mkdirTree(path);
+  sink = { bytes: [], streams: [] };
+  let status;
   try {
-    const answered = instance.callMain(request.args);
-    if (status === null) status = answered;
+    // The first argument names the program; it sees its own name as argv[0].
+    status = module.callMain([request.program, ...request.args]);
   } catch (error) {
-    if (status === null) status = typeof (error && error.status) === 'number' ? error.status : 1;
+    status = typeof (error && error.status) === 'number' ? error.status : 1;
   }
   const files = {};
   for (const path of request.files || []) {
     try { files[path] = fs.readFile(path); } catch (missing) { /* not written: the program said why */ }
   }
-  return { status, bytes: new Uint8Array(bytes), streams: new Uint8Array(streams), files };
+  fs.chdir(work);
+  removeRunFiles(fs, work);
+  const { bytes, streams } = sink;
+  sink = null;
+  return { status, bytes: new Uint8Array(bytes), streams: new Uint8Array(streams), files, instances };
 }
 
 self.onmessage = async (event) => {
   const { id, kind, request } = event.data;
   try {
     if (kind === 'image') {
-      image = request;
+      await setImage(request);
       self.postMessage({ id, result: null });
       return;
     }
