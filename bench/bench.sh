@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 rounds=${ROUNDS:-15}
 scratch=$(mktemp -d)
 # The XFS measurement's mount, if it is still there, goes before the files.
-trap 'umount "$scratch/xfs" 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'umount "$scratch/xfs" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 "$build/d88sample" "$scratch/one.d88" 1
 "$build/d88sample" "$scratch/sixtyfour.d88" 64
@@ -51,7 +51,9 @@ copy_and_sync() { cp "$1" "$2" && sync "$2"; }
 printf '\x4e' | dd of=MAIN bs=1 seek=16 conv=notrunc status=none
 for ((round = 0; round < rounds; round++)); do
   sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88"
-  cp "$scratch/sixtyfour.d88" "$scratch/inplace.d88"  # untimed: the image a put replaces
+  # Untimed: the image a put replaces, on the disk before the put starts, so that the put is
+  # not charged with the writing back of this copy.
+  cp "$scratch/sixtyfour.d88" "$scratch/inplace.d88" && sync "$scratch/inplace.d88"
   sample "inplace.d88put" "$build/d88put" "$scratch/inplace.d88" MAIN
   sample "put.cp" cp "$scratch/sixtyfour.d88" "$scratch/copy.d88"
   sample "put.cpsync" copy_and_sync "$scratch/sixtyfour.d88" "$scratch/synced.d88"
