@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                     const std::string cut = dir.file("cut");
                     fs::create_directory(cut);
                     ASSERT_EQ(d88test::runIn(D88CUT_PATH, dir, {"-C", cut, "image.d88"}).exitCode, 0);
-                    fs::copy_file(cut + "/OP", dir.file("OP"), fs::copy_options::overwrite_existing);
+                    d88test::writeFile(dir.file("OP"), d88test::readFile(cut + "/OP"));
                     fs::remove_all(cut);
                 }},
         Refusal{"put_unmakes_disk_a", bootSectorInsideOp(), {"{image}", "OP"},
