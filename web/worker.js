@@ -7,15 +7,22 @@
 // The image lives alone in its folder, under the user's name for it; runs work under /work.
 const work = '/work';
 const home = work + '/image';
-let tools = null;  // the instance, made at the first need
+// The instance, made at the first need: a promise, so that runs asked for meanwhile wait for
+// the one being made rather than make another.
+let tools = null;
 let instances = 0;
+let image = null;  // the user's file: {name, file}
 let imagePath = null;
 // Where the running program's two streams go: each byte, with its stream (0 output, 1 error).
 let sink = null;
 
-async function instance() {
-  if (tools) return tools;
-  tools = await create_d88tools({
+function instance() {
+  if (!tools) tools = makeInstance();
+  return tools;
+}
+
+async function makeInstance() {
+  const made = await create_d88tools({
     noInitialRun: true,
     preRun: [(module) => module.FS.init(null, (b) => { sink.bytes.push(b); sink.streams.push(0); },
       (b) => { sink.bytes.push(b); sink.streams.push(1); })],
@@ -23,19 +30,27 @@ async function instance() {
     printErr: () => {},
   });
   instances++;
-  tools.FS.mkdirTree(home);
-  return tools;
+  made.FS.mkdirTree(home);
+  imagePath = null;
+  if (image) await loadImage(made.FS);
+  return made;
 }
 
-// Takes the user's file itself (no copy is made in the page) and keeps its bytes, owned by the
-// file system, as the one copy the runs read.
-async function setImage({ name, file }) {
-  const fs = (await instance()).FS;
+// Keeps the image's bytes, owned by the file system, as the one copy the runs read.
+async function loadImage(fs) {
   if (imagePath) fs.unlink(imagePath);
   imagePath = null;
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  fs.writeFile(home + '/' + name, bytes, { canOwn: true });
-  imagePath = home + '/' + name;
+  const bytes = new Uint8Array(await image.file.arrayBuffer());
+  fs.writeFile(home + '/' + image.name, bytes, { canOwn: true });
+  imagePath = home + '/' + image.name;
+}
+
+// Takes the user's file itself: the page makes no copy of it.
+async function setImage(request) {
+  const made = tools !== null;
+  image = request;
+  const module = await instance();
+  if (made) await loadImage(module.FS);
 }
 
 // Everything under /work but the image: what the last run wrote, and what it was given.
@@ -74,13 +89,17 @@ async function run(request) {
     status = module.callMain([request.program, ...request.args]);
   } catch (error) {
     status = typeof (error && error.status) === 'number' ? error.status : 1;
+    // Anything but an exit (a trap) leaves the instance unusable: the next run makes another.
+    if (typeof (error && error.status) !== 'number') tools = null;
   }
   const files = {};
   for (const path of request.files || []) {
     try { files[path] = fs.readFile(path); } catch (missing) { /* not written: the program said why */ }
   }
-  fs.chdir(work);
-  removeRunFiles(fs, work);
+  if (tools) {
+    fs.chdir(work);
+    removeRunFiles(fs, work);
+  }
   const { bytes, streams } = sink;
   sink = null;
   return { status, bytes: new Uint8Array(bytes), streams: new Uint8Array(streams), files, instances };
