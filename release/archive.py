@@ -3,10 +3,9 @@
 every time SOURCE_DATE_EPOCH, owner root with no names, modes 0755 or 0644, gzip without a
 name or a time.
 
-usage: archive.py tar OUTPUT.tar.gz FOLDER PREFIX [LIST]   FOLDER's files (or those LIST names,
-                                                           one a line) under PREFIX/
-       archive.py zip OUTPUT.zip FOLDER PREFIX             FOLDER's files under PREFIX/
-       archive.py repack ARCHIVE                           an sdist or a wheel made again so"""
+usage: archive.py tar OUTPUT.tar.gz FOLDER PREFIX   FOLDER's files under PREFIX/
+       archive.py zip OUTPUT.zip FOLDER PREFIX      the same as a zip
+       archive.py repack WHEEL                      a wheel made again so"""
 import gzip
 import io
 import os
@@ -86,27 +85,17 @@ def files_under(folder):
 
 def repack(path):
     # A wheel's RECORD lists its files' digests, not their times: the same members, made again.
-    if path.endswith(".tar.gz"):
-        with tarfile.open(path) as archive:
-            entries = [(m.name + ("/" if m.isdir() else ""), None if m.isdir() else archive.extractfile(m).read(),
-                        bool(m.mode & 0o111) and not m.isdir()) for m in archive.getmembers()]
-        write_tar(path, sorted(entries))
-    else:
-        with zipfile.ZipFile(path) as archive:
-            entries = [(i.filename, None if i.is_dir() else archive.read(i), bool((i.external_attr >> 16) & 0o111))
-                       for i in archive.infolist()]
-        # The wheel's own order: its metadata folder last, as installers expect.
-        write_zip(path, sorted(entries, key=lambda e: (".dist-info/" in e[0], e[0])))
+    with zipfile.ZipFile(path) as archive:
+        entries = [(i.filename, None if i.is_dir() else archive.read(i), bool((i.external_attr >> 16) & 0o111))
+                   for i in archive.infolist()]
+    # The wheel's own order: its metadata folder last, as installers expect.
+    write_zip(path, sorted(entries, key=lambda e: (".dist-info/" in e[0], e[0])))
 
 
 def main(argv):
-    if len(argv) >= 4 and argv[0] in ("tar", "zip"):
-        kind, output, folder, prefix = argv[:4]
-        if len(argv) > 4:
-            names = [line for line in Path(argv[4]).read_text(encoding="utf-8").splitlines() if line]
-        else:
-            names = files_under(folder)
-        entries = folder_entries(folder, prefix, names)
+    if len(argv) == 4 and argv[0] in ("tar", "zip"):
+        kind, output, folder, prefix = argv
+        entries = folder_entries(folder, prefix, files_under(folder))
         (write_tar if kind == "tar" else write_zip)(output, entries)
     elif len(argv) == 2 and argv[0] == "repack":
         repack(argv[1])

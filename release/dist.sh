@@ -23,7 +23,7 @@ fail() { echo "dist: $*" >&2; exit 1; }
 
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 || fail "the sources are listed by git: run make dist in a git checkout"
 [ -f "$source_dir/web/node_modules/fflate/umd/index.js" ] || fail "the page needs its zip library: run npm ci --prefix web"
-version=$(sed -n 's/^project(d88cut VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+version=$("$source_dir/release/version.sh")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 grep -q "^## \[$version\] - " "$source_dir/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
@@ -44,8 +44,7 @@ tar -C "$source_dir" -cf - -T "$work/sources.list" | tar -C "$work/tree" -xf -
 (cd "$work/tree" && mkdir build-python && "$python" setup.py -q egg_info >/dev/null)
 mv "$work/tree/build-python/d88cut.egg-info/PKG-INFO" "$work/tree/PKG-INFO"
 rm -rf "$work/tree/build-python"
-{ cat "$work/sources.list"; echo PKG-INFO; } | sort >"$work/sdist.list"
-$archive tar "$dist/$name.tar.gz" "$work/tree" "$name" "$work/sdist.list"
+$archive tar "$dist/$name.tar.gz" "$work/tree" "$name"
 
 # Every build starts from the tarball's own files.
 rm -rf "$work/src" && mkdir -p "$work/src"

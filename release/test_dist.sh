@@ -13,7 +13,7 @@ python=${PYTHON:-/usr/bin/python3}
 jobs=${JOBS:-$(nproc)}
 scratch=$(mktemp -d /tmp/d88cut-dist.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-version=$(sed -n 's/^project(d88cut VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+version=$("$source_dir/release/version.sh")
 name=d88cut-$version
 FILES="OP MAIN SUB ED"
 

@@ -45,12 +45,11 @@ async function loadImage(fs) {
   imagePath = home + '/' + image.name;
 }
 
-// Takes the user's file itself: the page makes no copy of it.
+// Takes the user's file itself: the page makes no copy of it. An instance being made loads it.
 async function setImage(request) {
-  const made = tools !== null;
   image = request;
-  const module = await instance();
-  if (made) await loadImage(module.FS);
+  if (tools) await loadImage((await tools).FS);
+  else await instance();
 }
 
 // Everything under /work but the image: what the last run wrote, and what it was given.
