@@ -19,9 +19,9 @@ ROOT = Path(__file__).resolve().parent
 VERSION = re.search(r"project\(d88cut VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
 if sys.platform == "win32":
-    PLATFORM = ["platform/windows.cpp", "platform/windows_text.cpp"]
+    PLATFORM = ["platform/windows.cpp", "platform/windows_text.cpp", "platform/names.cpp"]
 else:
-    PLATFORM = ["platform/posix.cpp", "platform/posix_linux.cpp"]
+    PLATFORM = ["platform/posix.cpp", "platform/posix_linux.cpp", "platform/names.cpp"]
 
 SOURCES = PLATFORM + [
     "d88/image_stream.cpp",

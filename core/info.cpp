@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/digest.h"
+#include "core/disk_a.h"
 
 #include "d88/d88_image.h"
 
@@ -16,20 +17,10 @@ constexpr char kFileLetters[kTableFiles] = {'O', 'M', 'S', 'E'};
 
 }  // namespace
 
-NotD88 whyNotD88(d88::D88Image& image) {
-    NotD88 why;
-    if (image.readError() != 0) return why;
-    if (image.diskCount() == 0) {
-        std::snprintf(why.text, sizeof why.text, "the file holds no whole disk header");
-        return why;
-    }
-    for (int disk = 0; disk < image.diskCount(); ++disk) {
-        image.selectDisk(disk);
-        for (int track = 0; track < d88::kTrackCount; ++track)
-            if (image.trackReadable(track)) return why;
-    }
-    image.selectDisk(0);
-    if (image.readError() != 0) return why;
+namespace {
+
+// Why the disks hold no track to read: said of disk 0, whose header every other one follows.
+void sayWhyNoTrack(d88::D88Image& image, NotD88& why) {
     // The size field is 32 bits on the disk; read as the unsigned count of bytes it stands for.
     const auto size = static_cast<std::uint32_t>(image.currentDiskSize());
     if (size == 0)
@@ -42,6 +33,54 @@ NotD88 whyNotD88(d88::D88Image& image) {
                       size, static_cast<long long>(image.fileLength()));
     else
         std::snprintf(why.text, sizeof why.text, "none of disk 0's track entries points at a record inside the file");
+}
+
+bool anyTrackReadable(d88::D88Image& image) {
+    for (int disk = 0; disk < image.diskCount(); ++disk) {
+        image.selectDisk(disk);
+        for (int track = 0; track < d88::kTrackCount; ++track)
+            if (image.trackReadable(track)) return true;
+    }
+    return false;
+}
+
+bool anyDiskA(d88::D88Image& image) {
+    for (int disk = 0; disk < image.diskCount(); ++disk) {
+        image.selectDisk(disk);
+        if (isDiskA(image)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+NotD88 whyNotD88(d88::D88Image& image) {
+    NotD88 why;
+    if (image.readError() != 0) return why;
+    if (image.diskCount() == 0) {
+        std::snprintf(why.text, sizeof why.text, "the file holds no whole disk header");
+        return why;
+    }
+    if (anyTrackReadable(image)) {
+        // A disk A anywhere makes the file an image, whatever its headers say.
+        if (anyDiskA(image) || image.readError() != 0) return why;
+        // Without one, only the header bytes D88 writers set tell an image from other bytes
+        // whose track entries happen to fall inside the file, as most large files' do.
+        image.selectDisk(0);
+        const int protect = image.writeProtectByte();
+        const int media = image.mediaType();
+        if (protect != 0x00 && protect != 0x10)
+            std::snprintf(why.text, sizeof why.text,
+                          "no disk A, and disk 0's write-protect byte is 0x%02x, neither 0x00 nor 0x10", protect);
+        else if (mediaName(media) == nullptr)
+            std::snprintf(why.text, sizeof why.text,
+                          "no disk A, and disk 0's media byte is 0x%02x, none of 0x00, 0x10, 0x20, 0x30 and 0x40",
+                          media);
+        return why;
+    }
+    image.selectDisk(0);
+    if (image.readError() != 0) return why;
+    sayWhyNoTrack(image, why);
     return why;
 }
 

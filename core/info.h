@@ -68,8 +68,10 @@ struct DiskFacts {
 };
 
 // Why a file is no D88 image at all: it holds no whole disk header, or none of its disks has a
-// readable track; the reason says which, and for the first disk why. Empty for an image with a
-// readable track anywhere (even a truncated one), and when a read failed.
+// readable track, or it holds no disk A and its first disk's write-protect byte is neither 0x00
+// nor 0x10 or its media byte is not one D88 writers set. The reason says which, and for the first
+// disk why. Empty for a file with a disk A anywhere, for an image with a readable track and those
+// header bytes (even a truncated one), and when a read failed. Leaves no disk chosen to rely on.
 struct NotD88 {
     char text[200] = {};
     bool notD88() const { return text[0] != '\0'; }

@@ -132,6 +132,14 @@ void formatCannotOpen(TextBuffer& text, const char* program, const char* path, i
     text.say(program, "cannot open %s: %s\n", ShownPath(path).text(), platform::errorText(reason));
 }
 
+void formatCannotOpenQuoted(TextBuffer& text, const char* program, const char* path, int reason) {
+    text.say(program, "cannot open '%s': %s\n", ShownPath(path).text(), platform::errorText(reason));
+}
+
+void formatNotD88(TextBuffer& text, const char* program, const char* path, const char* reason) {
+    text.say(program, "%s: not a D88 image (%s)\n", ShownPath(path).text(), reason);
+}
+
 void formatCannotRead(TextBuffer& text, const char* program, const char* path, int reason) {
     text.say(program, "cannot read %s: %s\n", ShownPath(path).text(), platform::errorText(reason));
 }

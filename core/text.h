@@ -81,6 +81,10 @@ const char* tableNames(TableList& list, const char* lastJoin);
 // "PROGRAM: cannot open PATH: REASON", "PROGRAM: cannot read PATH: REASON" (reason an errno
 // value), "PROGRAM: cannot write into DIRECTORY: REASON".
 void formatCannotOpen(TextBuffer& text, const char* program, const char* path, int reason);
+// "PROGRAM: cannot open 'PATH': REASON": the path quoted, as it follows d88cut's fixed line.
+void formatCannotOpenQuoted(TextBuffer& text, const char* program, const char* path, int reason);
+// "PROGRAM: PATH: not a D88 image (REASON)".
+void formatNotD88(TextBuffer& text, const char* program, const char* path, const char* reason);
 void formatCannotRead(TextBuffer& text, const char* program, const char* path, int reason);
 void formatCannotWriteInto(TextBuffer& text, const char* program, const char* directory, int reason);
 // "PROGRAM: waiting for IMAGE: another program holds it".

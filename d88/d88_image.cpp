@@ -78,7 +78,7 @@ void D88Image::resetSelection() {
     diskBase = -1;
     current = -1;
     media = -1;
-    protectedDisk = false;
+    protectByte = 0;
     diskSize = 0;
     label[0] = '\0';
 }
@@ -96,7 +96,7 @@ bool D88Image::selectDisk(int index) {
     for (int track = 0; track < kTrackCount; ++track)
         trackTable[track] = readLe32(header + kHeaderTrackTable + kTrackEntryLength * track);
     media = header[kHeaderMedia];
-    protectedDisk = header[kHeaderWriteProtect] != 0;
+    protectByte = header[kHeaderWriteProtect];
     diskSize = readLe32(header + kHeaderDiskSize);
 
     const unsigned char* name = header + kHeaderName;

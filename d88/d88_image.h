@@ -87,7 +87,9 @@ public:
     // The current disk's name, at most 16 characters; valid until the next selection.
     const char* diskLabel() const { return label; }
     int mediaType() const { return media; }
-    bool writeProtected() const { return protectedDisk; }
+    bool writeProtected() const { return protectByte != 0; }
+    // The header's write-protect byte as it stands: 0x00 or 0x10 where D88 writers set it.
+    int writeProtectByte() const { return protectByte; }
     // The current disk's offset in the file and its size field, as its header gives it.
     int currentDiskOffset() const { return diskBase; }
     int currentDiskSize() const { return diskSize; }
@@ -158,7 +160,7 @@ private:
     int diskBase = 0;
     int trackTable[kTrackCount] = {};
     int media = -1;
-    bool protectedDisk = false;
+    int protectByte = 0;
     char label[kNameLength + 1] = {};
     int recordsLeft = kRecordBudget;
     std::int64_t bytesLeft = 0;

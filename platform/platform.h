@@ -67,6 +67,10 @@ int closeFile(File& file);
 int checkDirectory(const char* path);
 // Whether path, followed through links, names the file of identity.
 bool namesFile(const char* path, const FileIdentity& identity);
+// Whether anything (a file, a directory, a device) answers to path.
+bool nameExists(const char* path);
+// Whether text is the system's own way of asking a program for help: "/?" on Windows.
+bool isSystemHelpSwitch(const char* text);
 
 // What a file is now: which file, how long, and when its data (or, where the platform tells,
 // its status) last changed. Two equal versions are the same bytes unless a writer forged the
@@ -189,6 +193,9 @@ enum class Stream { output, error };
 bool isTerminal(Stream stream);
 // Writes all of data to the stream in as few writes as it takes.
 int writeStream(Stream stream, const char* data, std::size_t length);
+// Whether a locale's name says UTF-8: its character set, after the '.', is UTF-8 or utf8 in any
+// case ("en_US.UTF-8", "C.utf8@euro"). Read as text, whether or not the locale is installed.
+bool localeNameReadsUtf8(const char* name);
 // What a stream shows text on: a terminal whose locale reads UTF-8 (LC_ALL, LC_CTYPE, LANG),
 // a Windows console, which takes text as characters, or anything else (a pipe, a file, a
 // terminal of another character set), which gets bytes as they are.

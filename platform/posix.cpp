@@ -1,7 +1,5 @@
 // The platform on Linux and other POSIX systems.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -269,6 +268,13 @@ bool namesFile(const char* path, const FileIdentity& identity) {
     struct stat info {};
     return stat(path, &info) == 0 && identityOf(info) == identity;
 }
+
+bool nameExists(const char* path) {
+    struct stat info {};
+    return stat(path, &info) == 0 || lstat(path, &info) == 0;
+}
+
+bool isSystemHelpSwitch(const char*) { return false; }
 
 int versionOf(const char* path, FileVersion& version) {
     struct stat info {};
@@ -581,14 +587,13 @@ int writeStream(Stream stream, const char* data, std::size_t length) {
 
 TextSink textSinkOf(Stream stream) {
     if (!isTerminal(stream)) return TextSink::bytes;
-    // The user's locale, as setlocale reads it from the environment, asked for a moment and
-    // put back: only its character set matters here.
-    char previous[256];
-    const char* current = setlocale(LC_CTYPE, nullptr);
-    std::snprintf(previous, sizeof previous, "%s", current != nullptr ? current : "C");
-    const bool utf8 = setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    setlocale(LC_CTYPE, previous);
-    return utf8 ? TextSink::utf8Terminal : TextSink::bytes;
+    // The locale's name as the environment gives it, the first set of these taking precedence
+    // as setlocale's would; read as text, so that a locale not installed here still counts.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && name[0] != '\0') return localeNameReadsUtf8(name) ? TextSink::utf8Terminal : TextSink::bytes;
+    }
+    return TextSink::bytes;
 }
 
 int writeConsoleText(Stream stream, const char* utf8, std::size_t length) { return writeStream(stream, utf8, length); }

@@ -253,6 +253,13 @@ bool namesFile(const char* path, const FileIdentity& identity) {
     return known && found == identity;
 }
 
+bool nameExists(const char* path) {
+    WidePath wide;
+    return wide.assign(path) && GetFileAttributesW(wide.text()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isSystemHelpSwitch(const char* text) { return std::strcmp(text, "/?") == 0; }
+
 int versionOf(const char* path, FileVersion& version) {
     WidePath wide;
     if (!wide.assign(path)) return ENAMETOOLONG;

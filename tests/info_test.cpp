@@ -34,11 +34,12 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // A disk that is not disk A: a Shift_JIS, quote and backslash label with no NUL, an unknown
-// media byte, track 1 missing and track 5 pointing past the disk.
-Bytes otherDisk() {
+// media byte (by default: without a disk A beside it, the file is then no D88 image), track 1
+// missing and track 5 pointing past the disk.
+Bytes otherDisk(std::uint8_t media = 0x42) {
     return d88test::bootDisk("OTHER SYSTEM    ")
         .name("\x83\x74" "A\\B\"CDEFGHIJKL")
-        .media(0x42)
+        .media(media)
         .addStandardTrack(2)
         .trackOffset(5, 0x7FFFFFFF)
         .build();
@@ -159,15 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Info, SeveralImagesOneMissing) {
     TempDir dir;
     const std::string a = dir.image(kDiskA, "a.d88");
-    const std::string b = dir.image(d88test::concat({otherDisk(), otherDisk()}), "b.d88");
+    const std::string b = dir.image(d88test::concat({otherDisk(0x30), otherDisk(0x30)}), "b.d88");
     const std::string missing = dir.file("missing.d88");
     const RunResult result = info(dir, {a, missing, b});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "d88info: cannot open " + missing + ": No such file or directory\n");
-    const std::string other = "offset 0, size 9392, media 0x42, 2 readable tracks, label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", " + kOtherName + "\n";
+    const std::string other = "offset 0, size 9392, media 0x30 (1D), 2 readable tracks, label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", " + kOtherName + "\n";
     EXPECT_EQ(result.out, a + ":\n" + kDiskALine + "\n" + kAllWhole + "\n1 disk, 1 of them disk A\n\n" + b + ":\n" +
                               "disk 0: " + other + "disk 1: " +
-                              "offset 9392, size 9392, media 0x42, 2 readable tracks, label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", " + kOtherName + "\n" +
+                              "offset 9392, size 9392, media 0x30 (1D), 2 readable tracks, label \"\\x83tA\\x5CB\\x22CDEFGHIJKL\", " + kOtherName + "\n" +
                               "2 disks, 0 of them disk A\n\n2 images, 3 disks, 1 of them disk A\n");
 }
 

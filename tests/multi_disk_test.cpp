@@ -109,12 +109,12 @@ TEST(SeveralDiskA, CutRefusalsWriteNothing) {
         {{"-d", "2", image}, "d88cut: " + image + " has no disk 2: it holds 2 disks (0 and 1)\n"},
         {{"-C", "missing", image}, "d88cut: cannot write into missing: No such file or directory\n"},
         {{"-C", "image.d88", image}, "d88cut: cannot write into image.d88: Not a directory\n"},
-        // Every wrong command line gets the one usage line.
+        // Every wrong command line gets the one usage line, after the wrong option's own.
         {{"-d", "x", image}, usage},
         {{"-d", image}, usage},
-        {{"-x", image}, usage},
+        {{"-x", image}, "d88cut: unknown option '-x'\n" + usage},
         {{"--disk=0", image, image}, usage},
-        {{"--help", image}, usage},
+        {{"--json=1", image}, "d88cut: --json takes no value\n" + usage},
         {{"-C", "", image}, usage},
     };
     for (const Case& c : cases) {

@@ -124,49 +124,101 @@ Bytes bareHeader(std::uint32_t size, std::int32_t entry, std::size_t fileLength)
     return bytes;
 }
 
-// Files that are no D88 image get one plain line (and "notD88" in JSON), exit 0; d88cut stays
-// silent on them; an image with one readable track is reported as an image, truncated or not.
+// Bytes that look like nothing: the same for a seed on every run.
+Bytes noise(std::size_t length, std::uint32_t seed) {
+    Bytes bytes(length);
+    for (std::uint8_t& byte : bytes) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+// A disk's header bytes as a writer might leave them: write-protect (0x1A) and media (0x1B).
+Bytes withHeaderBytes(Bytes disk, std::uint8_t protect, std::uint8_t media) {
+    disk[0x1A] = protect;
+    disk[0x1B] = media;
+    return disk;
+}
+
+// A file that is no D88 image at all is said to be none, with the reason: one plain line from
+// d88info (and "notD88" in JSON), one line on standard error from d88cut, exit 0 from both.
+// A file with a disk A anywhere is an image whatever its headers say; without one, a readable
+// track and the header bytes D88 writers set make it one, truncated or not.
 TEST(NotD88, SaysSoAndWhy) {
     struct Case {
         std::string name;
         Bytes bytes;
-        std::string reason;  // empty: an image
+        std::string reason;  // empty: an image; "*": not one, for a reason the bytes decide
     };
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png.resize(3000, 0x5A);
+    const std::string text = "# d88cut\n\nThe ZOREN disk set came on floppy disks; its users keep them as D88 files.\n";
+    Bytes readme;
+    for (int line = 0; line < 40; ++line) readme.insert(readme.end(), text.begin(), text.end());
+    // A zip archive of one stored file of noise: local header, data, central directory, end.
+    Bytes zip = {'P', 'K', 3, 4, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78, 0xD0, 0x07, 0, 0,
+                 0xD0, 0x07, 0, 0, 8, 0, 0, 0, 'n', 'o', 'i', 's', 'e', '.', 'b', 'n'};
+    const Bytes zipData = noise(2000, 7);
+    zip.insert(zip.end(), zipData.begin(), zipData.end());
+    const Bytes zipEnd = {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0, 0x2E, 0, 0, 0, 0x04, 0x08, 0, 0, 0, 0};
+    zip.insert(zip.end(), zipEnd.begin(), zipEnd.end());
+    const Bytes diskA = d88test::diskA().build();
+    const Bytes other = d88test::bootDisk("SOMETHING ELSE  ").build();
     const std::vector<Case> cases = {
         {"empty", {}, "the file holds no whole disk header"},
+        {"text", readme, "*"},
         {"png", png, "disk 0's size field, 1515870810, runs past the end of the file (3000 bytes)"},
+        {"zip", zip, "*"},
+        {"zeros", Bytes(100000, 0), "disk 0's size field is 0"},
+        {"noise_1k", noise(1000, 1), "*"},
+        {"noise_64k", noise(65536, 2), "*"},
+        {"noise_3m", noise(3 << 20, 3), "*"},
         {"size_zero", bareHeader(0, 0x2B0, 2000), "disk 0's size field is 0"},
         {"size_before_header", bareHeader(100, 0x2B0, 700), "disk 0's size field, 100, ends before its 688-byte header does"},
         {"size_unsigned", bareHeader(0xF0000000u, 0x2B0, 2000),
          "disk 0's size field, 4026531840, runs past the end of the file (2000 bytes)"},
         {"tracks_outside", bareHeader(2000, 5000, 2000), "none of disk 0's track entries points at a record inside the file"},
-        {"truncated_image", d88test::truncated(d88test::diskA().build(), 5000), ""},
+        {"truncated_image", d88test::truncated(diskA, 5000), ""},
+        {"disk_a_odd_header", withHeaderBytes(diskA, 0x42, 0x99), ""},
+        {"disk_a_after_odd_disk", d88test::concat({withHeaderBytes(other, 0x42, 0x99), diskA}), ""},
+        {"no_disk_a_written_by_a_writer", withHeaderBytes(other, 0x10, 0x40), ""},
+        {"no_disk_a_odd_protect", withHeaderBytes(other, 0x01, 0x10),
+         "no disk A, and disk 0's write-protect byte is 0x01, neither 0x00 nor 0x10"},
+        {"no_disk_a_odd_media", withHeaderBytes(other, 0x00, 0x11),
+         "no disk A, and disk 0's media byte is 0x11, none of 0x00, 0x10, 0x20, 0x30 and 0x40"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         dir.image(c.bytes, c.name);
-        const RunResult text = runIn(D88INFO_PATH, dir, {c.name});
-        EXPECT_EQ(text.exitCode, 0) << c.name;
+        const RunResult info = runIn(D88INFO_PATH, dir, {c.name});
+        EXPECT_EQ(info.exitCode, 0) << c.name;
         const RunResult json = runIn(D88INFO_PATH, dir, {"--json", c.name});
-        if (c.reason.empty()) {
-            EXPECT_NE(text.out.find(", file ends inside this disk ("), std::string::npos) << c.name;
-            EXPECT_EQ(json.out.find("notD88"), std::string::npos) << c.name;
-        } else {
-            EXPECT_EQ(text.out, c.name + ": not a D88 image: " + c.reason + "\n") << c.name;
-            EXPECT_NE(json.out.find("\"notD88\": \"" + c.reason + "\", \"moreDisks\": false, \"disks\": []"),
-                      std::string::npos)
-                << json.out;
-        }
-        // d88cut says nothing of its own (a size of 0 chains the one header 64 times and more,
-        // which it warns of as ever).
         const RunResult cut = runIn(D88CUT_PATH, dir, {c.name});
         EXPECT_EQ(cut.exitCode, 0) << c.name;
-        if (!c.reason.empty()) {
-            EXPECT_EQ(cut.out, "") << c.name;
-            EXPECT_EQ(cut.err.find("not a D88"), std::string::npos) << c.name;
+        if (c.reason.empty()) {
+            EXPECT_EQ(info.out.find("not a D88 image"), std::string::npos) << c.name << info.out;
+            EXPECT_EQ(json.out.find("notD88"), std::string::npos) << c.name;
+            EXPECT_EQ(cut.err.find("not a D88 image"), std::string::npos) << c.name;
+            continue;
         }
+        const std::string prefix = c.name + ": not a D88 image: ";
+        ASSERT_EQ(info.out.rfind(prefix, 0), 0u) << c.name << info.out;
+        const std::string reason = info.out.substr(prefix.size(), info.out.size() - prefix.size() - 1);
+        if (c.reason != "*") {
+            EXPECT_EQ(reason, c.reason) << c.name;
+        }
+        EXPECT_EQ(info.out, prefix + reason + "\n") << c.name;
+        EXPECT_NE(json.out.find("\"notD88\": \"" + reason + "\", \"moreDisks\": false, \"disks\": []"), std::string::npos)
+            << json.out;
+        // d88cut cuts nothing and says the same in one line (after the warning of more than
+        // 64 disks where a size of 0 chains the one header again and again).
+        EXPECT_EQ(cut.out, "") << c.name;
+        const std::string line = "d88cut: " + c.name + ": not a D88 image (" + reason + ")\n";
+        ASSERT_GE(cut.err.size(), line.size()) << c.name;
+        EXPECT_EQ(cut.err.substr(cut.err.size() - line.size()), line) << c.name;
     }
 }
 
@@ -185,8 +237,9 @@ TEST(Help, ShortFormAndTheSampleMaker) {
         EXPECT_EQ(help.out, runIn(program, dir, {"--help"}).out) << program;
     }
     EXPECT_EQ(runIn(D88SAMPLE_PATH, dir, {"--version"}).out, std::string("d88sample " D88CUT_VERSION "\n") + d88cut::licenseNotice());
-    // For d88cut a single argument is always an image, -h too.
-    EXPECT_EQ(runIn(D88CUT_PATH, dir, {"-h"}).err, d88test::kCannotOpenMessage);
+    // For d88cut -h asks for help when no file has that name (d88cut's own table of cases
+    // is in tool_test.cpp).
+    EXPECT_EQ(runIn(D88CUT_PATH, dir, {"-h"}).out, runIn(D88CUT_PATH, dir, {"--help"}).out);
     const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.d88";  // 日本語.d88 in UTF-8
     ASSERT_EQ(runIn(D88SAMPLE_PATH, dir, {japanese}).exitCode, 0);
     EXPECT_EQ(d88test::readFile(dir.file(japanese)), d88test::diskA().build());

@@ -56,6 +56,10 @@ class Terminal(unittest.TestCase):
             ("utf8_terminal", on_terminal, utf8, [], "utf-8"),
             ("lc_ctype_wins_over_lang", on_terminal, {"LANG": "C", "LC_CTYPE": "C.UTF-8"}, [], "utf-8"),
             ("c_terminal", on_terminal, c, [], "cp932"),
+            # A locale's name is read as text: UTF-8 whether or not the locale is generated here.
+            ("utf8_locale_not_generated", on_terminal, {"LANG": "xx_YY.UTF-8"}, [], "utf-8"),
+            ("utf8_spelled_short", on_terminal, {"LC_CTYPE": "yy_ZZ.utf8@euro"}, [], "utf-8"),
+            ("lc_all_wins", on_terminal, {"LC_ALL": "ja_JP.SJIS", "LANG": "xx_YY.UTF-8"}, [], "cp932"),
             ("pipe_keeps_shift_jis", in_pipe, utf8, [], "cp932"),
             ("forced_utf8_in_a_pipe", in_pipe, c, ["--encoding=utf-8"], "utf-8"),
             ("forced_utf8_on_a_c_terminal", on_terminal, c, ["--encoding", "utf-8"], "utf-8"),
@@ -67,8 +71,10 @@ class Terminal(unittest.TestCase):
                 said = how([*options, str(self.folder / "disk.d88")], locale, work)
                 self.assertTrue(said.startswith(RECOGNISED.encode(encoding) + b"\n"), said)
                 self.assertIn(b"cutting ... ED\n", said)
-                missing = how([*options, str(self.folder / "absent.d88")], locale, work)
-                self.assertEqual(missing, CANNOT_OPEN.encode(encoding) + b"\n")
+                absent = str(self.folder / "absent.d88")
+                missing = how([*options, absent], locale, work)
+                reason = f"d88cut: cannot open '{absent}': No such file or directory\n".encode()
+                self.assertEqual(missing, CANNOT_OPEN.encode(encoding) + b"\n" + reason)
 
     def test_a_japanese_folder_reads_in_the_same_recipe(self):
         said = in_pipe(["--encoding=utf-8", "-C", "無い", str(self.folder / "disk.d88")], {"LC_ALL": "C"}, self.folder)

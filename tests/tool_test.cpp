@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/version.h"
+#include "platform/platform.h"
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 
@@ -74,7 +75,8 @@ void expectOpenFailures(const TempDir& dir, const std::vector<OpenFailureCase>& 
         if (c.throughPipe) options.stdinPipe = std::string(diskA.begin(), diskA.begin() + 4096);
         const RunResult cutResult = d88test::runProgram(kTool, {"d88cut", c.path}, options);
         EXPECT_EQ(cutResult.exitCode, 1) << c.name;
-        EXPECT_EQ(cutResult.err, kCannotOpen) << c.name;
+        // The fixed line, then which file and why.
+        EXPECT_EQ(cutResult.err, kCannotOpen + "d88cut: cannot open '" + c.path + "': " + c.reason + "\n") << c.name;
         EXPECT_EQ(cutResult.out, "") << c.name;
         const RunResult info = d88test::runProgram(D88INFO_PATH, {"d88info", c.path}, options);
         EXPECT_EQ(info.exitCode, 1) << c.name;
@@ -106,8 +108,7 @@ TEST(OpenFailure, UnreadableOrAPipe) {
                              {"pipe", "/dev/stdin", "Illegal seek", false, true}});
 }
 
-// --help and --version answer on standard output with 0, for each program; for d88cut only
-// as the one exact argument, so a file of that name is still reached as ./--help.
+// --help and --version answer on standard output with 0, for each program.
 TEST(CommandLine, HelpAndVersion) {
     TempDir dir;
     for (const std::string& program : {std::string(D88CUT_PATH), std::string(D88INFO_PATH), std::string(D88PUT_PATH)}) {
@@ -122,25 +123,85 @@ TEST(CommandLine, HelpAndVersion) {
         EXPECT_EQ(version.err, "") << name;
         EXPECT_EQ(version.out, name + " " + D88CUT_VERSION + "\n" + d88cut::licenseNotice());
     }
-    d88test::writeFile(dir.file("--help"), d88test::diskA().build());
-    const RunResult asPath = cut(dir, {"d88cut", "./--help"});
-    EXPECT_EQ(asPath.exitCode, 0);
-    EXPECT_EQ(asPath.out.substr(0, d88test::kRecognisedMessage.size()), d88test::kRecognisedMessage);
-    EXPECT_EQ(cut(dir, {"d88cut", "--help", "extra"}).err, "Usage: d88cut [d88file]\n");
 }
 
-TEST(ImageWalk, ImagesWithoutDiskAExitQuietly) {
-    TempDir dir;
-    const std::vector<d88test::Bytes> images = {
-        {},
-        d88test::Bytes(687, 0xFF),
-        d88test::bootDisk("SOMETHING ELSE  ").build(),
+// d88cut's command line: help where asked and no file has the name, a file of that name cut
+// all the same, a wrong option named before the fixed usage line.
+TEST(CommandLine, HelpUnknownOptionsAndFilesOfThoseNames) {
+    enum class Answer { help, version, usage, openFailure, cut };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Answer answer;
+        std::string before = "";     // standard error's line before the usage line
+        const char* file = nullptr;  // a disk A of this name, made first
     };
-    for (const auto& bytes : images) {
+    const bool windows = platform::isSystemHelpSwitch("/?");
+    const std::vector<Case> cases = {
+        {"short_help", {"-h"}, Answer::help},
+        {"long_help", {"--help"}, Answer::help},
+        {"version", {"--version"}, Answer::version},
+        {"help_among_others", {"--help", "extra"}, Answer::help},
+        // Elsewhere "/?" is a name like any other.
+        {"system_switch", {"/?"}, windows ? Answer::help : Answer::openFailure},
+        {"file_named_h", {"-h"}, Answer::cut, "", "-h"},
+        {"file_named_help", {"--help"}, Answer::cut, "", "--help"},
+        {"unknown_alone", {"-x"}, Answer::usage, "d88cut: unknown option '-x'\n"},
+        {"unknown_among_others", {"-x", "a", "b"}, Answer::usage, "d88cut: unknown option '-x'\n"},
+        {"value_missing", {"-d"}, Answer::usage, "d88cut: -d needs a disk number\n"},
+        {"file_named_x", {"-x"}, Answer::cut, "", "-x"},
+        {"two_images", {"a.d88", "b.d88"}, Answer::usage},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.file != nullptr) d88test::writeFile(dir.file(c.file), d88test::diskA().build());
+        std::vector<std::string> args = {"d88cut"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult result = cut(dir, args);
+        switch (c.answer) {
+            case Answer::help:
+                EXPECT_EQ(result.exitCode, 0) << c.name;
+                EXPECT_EQ(result.out.rfind("Usage: d88cut [-d N]", 0), 0u) << c.name << result.out;
+                EXPECT_EQ(result.err, "") << c.name;
+                break;
+            case Answer::version:
+                EXPECT_EQ(result.exitCode, 0) << c.name;
+                EXPECT_EQ(result.out.rfind(std::string("d88cut ") + D88CUT_VERSION + "\n", 0), 0u) << c.name;
+                break;
+            case Answer::usage:
+                EXPECT_EQ(result.exitCode, 1) << c.name;
+                EXPECT_EQ(result.out, "") << c.name;
+                EXPECT_EQ(result.err, c.before + "Usage: d88cut [d88file]\n") << c.name;
+                break;
+            case Answer::openFailure:
+                EXPECT_EQ(result.exitCode, 1) << c.name;
+                EXPECT_EQ(result.err.rfind(kCannotOpen, 0), 0u) << c.name;
+                break;
+            case Answer::cut:
+                EXPECT_EQ(result.exitCode, 0) << c.name << result.err;
+                EXPECT_EQ(result.out.rfind(d88test::kRecognisedMessage, 0), 0u) << c.name;
+                EXPECT_EQ(d88test::readFile(dir.file("MAIN")), d88test::standardRun(24, 2, 2048)) << c.name;
+                break;
+        }
+    }
+}
+
+// A file with no disk A: nothing cut and exit 0; a file that is no D88 image at all says so
+// in one line.
+TEST(ImageWalk, ImagesWithoutDiskA) {
+    TempDir dir;
+    const std::string path = dir.file("image.d88");
+    const std::string notImage = "d88cut: " + path + ": not a D88 image (the file holds no whole disk header)\n";
+    const std::vector<std::pair<d88test::Bytes, std::string>> images = {
+        {{}, notImage},
+        {d88test::Bytes(687, 0xFF), notImage},
+        {d88test::bootDisk("SOMETHING ELSE  ").build(), ""},
+    };
+    for (const auto& [bytes, said] : images) {
         const RunResult result = cut(dir, {"d88cut", dir.image(bytes)});
         EXPECT_EQ(result.exitCode, 0) << bytes.size();
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, said);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"image.d88"});
     }
 }
@@ -170,6 +231,21 @@ TEST(ImageWalk, ReadOnlyFileIsRefused) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "d88cut: cannot write OP: Permission denied\n");
     EXPECT_EQ(d88test::readFile(dir.file("OP")), d88test::Bytes(4, 0x11));
+}
+
+}  // namespace
+
+namespace {
+
+// A locale's name says UTF-8 by its character set alone, in any case, with or without a
+// modifier; a name without one, or of another set, does not.
+TEST(Encoding, LocaleNamesReadAsText) {
+    const std::vector<std::pair<const char*, bool>> names = {
+        {"en_US.UTF-8", true}, {"C.utf8", true},     {"ja_JP.Utf-8@cjk", true}, {"xx_YY.UTF8", true},
+        {"C", false},          {"POSIX", false},     {"ja_JP.SJIS", false},      {"en_US", false},
+        {"en_US.UTF-16", false}, {"UTF-8", false},   {"en_US.utf-8x", false},    {"", false},
+    };
+    for (const auto& [name, utf8] : names) EXPECT_EQ(platform::localeNameReadsUtf8(name), utf8) << name;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/entry.h"
 #include "d88/d88_image.h"
 #include "core/cut.h"
+#include "core/info.h"
 #include "core/disk_a.h"
 #include "tool/cut_report.h"
 #include "tool/messages.h"
@@ -48,7 +49,8 @@ constexpr char kHelp[] =
     "Exit status: 0 when the image was read and every file found was written, 1 for a\n"
     "wrong command line, an image that cannot be opened or read, or a file or message\n"
     "that could not be written. In a pipe, --encoding=utf-8 makes the Japanese readable.\n"
-    "A file named --help or --version is reached as ./--help. See d88cut(1).\n";
+    "A file named -h, --help or --version is reached as ./-h, ./--help, ./--version. See\n"
+    "d88cut(1).\n";
 
 enum Option { kDisk, kDirectory, kNoClobber, kJson, kEncoding };
 constexpr d88cut::OptionEntry kOptions[] = {
@@ -67,10 +69,11 @@ struct Request {
     bool json = false;
 };
 
-// One argument is always the image; with more, options choose the disk and the directory.
-// Any mistake is answered by the one usage line.
-bool parseArguments(int argc, char** argv, Request& request) {
-    if (argc == 2) {
+// A lone argument is the image, unless it begins with '-' and names no file: then it is read
+// as options, like any longer command line. Any mistake is answered by the one usage line,
+// after a line on a wrong option (left in problem).
+bool parseArguments(int argc, char** argv, Request& request, d88cut::Argument& problem) {
+    if (argc == 2 && (argv[1][0] != '-' || platform::nameExists(argv[1]))) {
         request.image = argv[1];
         return true;
     }
@@ -80,6 +83,7 @@ bool parseArguments(int argc, char** argv, Request& request) {
             if (request.image != nullptr) return false;
             request.image = argument.value;
         } else if (argument.kind != d88cut::Argument::Kind::option) {
+            problem = argument;
             return false;
         } else if (argument.entry == kDisk) {
             if (!d88cut::parseDiskNumber(argument.value, request.disk)) return false;
@@ -100,10 +104,23 @@ bool parseArguments(int argc, char** argv, Request& request) {
     return request.image != nullptr;
 }
 
+// What the command line asks before any image: help, the version, or nothing. --help, -h,
+// --version (and the system's own switch, /? on Windows) ask wherever they stand; alone, only
+// when no file of that name is there to cut.
+d88cut::Argument::Kind askedBeforeAnImage(int argc, char** argv) {
+    if (argc == 2) {
+        const char* argument = argv[1];
+        if (platform::nameExists(argument)) return d88cut::Argument::Kind::operand;
+        if (platform::isSystemHelpSwitch(argument)) return d88cut::Argument::Kind::help;
+    }
+    const d88cut::ArgumentReader reader(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0], true);
+    return reader.helpOrVersion();
+}
+
 // Cuts the disks from first to last, each if it is disk A. Answers false when a file could
 // not be written, after every disk was cut; or when the image could not be read, and the walk
 // ends there.
-bool cutDisks(const Request& request, d88cut::CutReport& report, int first, int last) {
+bool cutDisks(const Request& request, d88cut::CutReport& report, int first, int last, bool& sawDiskA) {
     // A program may run more than once in one process (the page's): each run is a new walk.
     cutter.restart();
     cutter.directTo(request.directory);
@@ -114,6 +131,7 @@ bool cutDisks(const Request& request, d88cut::CutReport& report, int first, int 
         const d88cut::DiskCut& cut = cutter.cutDisk(image, disk);
         report.disk(cut, image);
         if (cut.readError != 0) return false;
+        if (cut.diskA) sawDiskA = true;
         if (cut.anyWriteFailed()) allWritten = false;
     }
     return allWritten;
@@ -126,6 +144,11 @@ bool refused(const Request& request, d88cut::CutReport& report) {
     if (!image.open(request.image)) {
         d88cut::formatCannotOpen(text, "d88cut", request.image, image.openError());
         report.fail("imageUnopenable", text.text(), &kCannotOpenMessage);
+        // The fixed line says nothing of which file or why: the next line does.
+        char detail[16 * 1024];
+        d88cut::TextBuffer said(detail, sizeof detail);
+        d88cut::formatCannotOpenQuoted(said, "d88cut", request.image, image.openError());
+        d88cut::printError("%s", said.text());
         return true;
     }
     if (image.readError() != 0) {
@@ -159,13 +182,19 @@ bool diskRefused(const Request& request, d88cut::CutReport& report) {
 int programMain(int argc, char** argv) {
     d88cut::guardProcess();
     d88cut::prepareStandardOutput();
-    // Only these two exact arguments are options when alone; any other single argument is the image.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-        return d88cut::printHelp("d88cut", d88cut::programName(argc, argv, "d88cut"), kHelpUsage, kHelp);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return d88cut::printVersion("d88cut");
+    const char* program = d88cut::programName(argc, argv, "d88cut");
+    switch (askedBeforeAnImage(argc, argv)) {
+        case d88cut::Argument::Kind::help: return d88cut::printHelp("d88cut", program, kHelpUsage, kHelp);
+        case d88cut::Argument::Kind::version: return d88cut::printVersion("d88cut");
+        default: break;
+    }
     Request request;
-    if (!parseArguments(argc, argv, request)) {
-        d88cut::printError(kUsage, d88cut::programName(argc, argv, "d88cut"));
+    d88cut::Argument problem;
+    if (!parseArguments(argc, argv, request, problem)) {
+        // An option that is no option: said, unless a file has that name (./-x reaches it).
+        if (problem.kind != d88cut::Argument::Kind::unknownOption || !platform::nameExists(problem.value))
+            d88cut::printOptionProblem("d88cut", problem, kOptions);
+        d88cut::printError(kUsage, program);
         return 1;
     }
     d88cut::CutReport report(request.image, request.json);
@@ -181,8 +210,19 @@ int programMain(int argc, char** argv) {
         return 1;
     }
     // A file that could not be written fails the run, but only after every disk was cut.
-    const bool allWritten = request.disk >= 0 ? cutDisks(request, report, request.disk, request.disk)
-                                              : cutDisks(request, report, 0, image.diskCount() - 1);
+    bool sawDiskA = false;
+    const bool allWritten = request.disk >= 0
+                                ? cutDisks(request, report, request.disk, request.disk, sawDiskA)
+                                : cutDisks(request, report, 0, image.diskCount() - 1, sawDiskA);
+    // A file that held no disk A may be no image at all: said, and the exit code kept.
+    if (!sawDiskA && allWritten) {
+        if (const d88cut::NotD88 why = d88cut::whyNotD88(image); why.notD88()) {
+            char buffer[1024 + 4 * 4096];
+            d88cut::TextBuffer text(buffer, sizeof buffer);
+            d88cut::formatNotD88(text, "d88cut", request.image, why.text);
+            d88cut::printError("%s", text.text());
+        }
+    }
     report.finish();
     const bool outputWritten = d88cut::finishStandardOutput("d88cut");
     return allWritten && outputWritten ? 0 : 1;
