@@ -15,7 +15,7 @@ constexpr int kMaxRecordsPerWalk = 65535;
 
 }  // namespace
 
-bool D88Image::open(const char* path) {
+bool D88Image::open(const char* path, bool regularOnly) {
     if (path == nullptr) {
         file.close();
         disks = 0;
@@ -29,7 +29,7 @@ bool D88Image::open(const char* path) {
         file.close();
         resetSelection();
     }
-    if (!file.open(path)) {
+    if (!file.open(path, regularOnly)) {
         disks = 0;
         moreDisks = false;
         return false;

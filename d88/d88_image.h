@@ -73,8 +73,9 @@ public:
     D88Image& operator=(const D88Image&) = delete;
 
     // With a path: opens it and catalogues its disks; on failure openError() says why (an errno
-    // value). With nullptr: closes the file.
-    bool open(const char* path);
+    // value, or platform::kNotRegularFile for a device or a FIFO when regularOnly). With
+    // nullptr: closes the file.
+    bool open(const char* path, bool regularOnly = false);
     int openError() const { return file.openError(); }
     // Reads the image from bytes in memory, which the caller keeps unchanged until the next
     // open; catalogues its disks as open does.

@@ -6,9 +6,9 @@
 
 namespace d88 {
 
-bool ImageStream::open(const char* path) {
+bool ImageStream::open(const char* path, bool regularOnly) {
     close();
-    openFailure = platform::openForReading(path, false, file, fileIdentity, fileLength);
+    openFailure = platform::openForReading(path, regularOnly, file, fileIdentity, fileLength);
     if (openFailure != 0) {
         errno = openFailure;
         return false;

@@ -26,8 +26,9 @@ public:
     ImageStream& operator=(const ImageStream&) = delete;
 
     // A directory and anything that cannot seek, such as a pipe, is refused: the reader must be
-    // able to come back to any offset. On failure openError() says why (errno says it too).
-    bool open(const char* path);
+    // able to come back to any offset; with regularOnly, so is a device. On failure openError()
+    // says why (errno says it too).
+    bool open(const char* path, bool regularOnly = false);
     int openError() const { return openFailure; }
     // The image's bytes in memory, which the caller keeps unchanged while they are read; they
     // have no file identity.

@@ -257,7 +257,8 @@ void Image::checkCatalogue() {
 }
 
 void Image::reopen() {
-    if (!reader.open(name.c_str())) throw SystemFailure(reader.openError(), name);
+    // A device or a FIFO is refused as output= refuses it: an image is a file.
+    if (!reader.open(name.c_str(), true)) throw SystemFailure(reader.openError(), name);
     // A name that already stands for another file than the one open has no version to keep:
     // every later read then says that the image changed.
     openedKnown = platform::versionOf(name.c_str(), opened) == 0 && opened.identity == reader.fileIdentity();

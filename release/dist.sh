@@ -73,7 +73,8 @@ windows_text() { { printf '\357\273\277'; sed 's/$/\r/'; } >"$1"; }
 sed "s/@VERSION@/$version/" "$work/src/release/README-windows.txt" | windows_text "$windows/README.txt"
 windows_text "$windows/LICENSE.txt" <"$work/src/LICENSE"
 for program in d88cut d88info d88put d88sample; do
-  groff -man -Tutf8 -P-cbou -ww "$work/src/man/$program.1" 2>/dev/null | windows_text "$windows/$program.txt"
+  # -t: the tables go through tbl, as man sends them, not as their markup.
+  groff -t -man -Tutf8 -P-cbou -ww "$work/src/man/$program.1" 2>/dev/null | windows_text "$windows/$program.txt"
 done
 $archive zip "$dist/$name-windows-x64.zip" "$windows" "$name-windows-x64"
 

@@ -80,7 +80,19 @@ same_files "$folder" "$scratch/native" "the Windows d88cut"
 cmp -s "$scratch/windows.out" "$scratch/native.out" || fail "the Windows d88cut said other bytes than the native one"
 [ "$(cd "$folder" && wine d88info.exe --version | tr -d '\r' | head -n 1)" = "d88info $version" ] ||
   fail "the Windows d88info is not $version"
-passed "the Windows programs run under Wine from $(basename "$windows") and cut the sample"
+# The manuals read as text: no roff or table markup left.
+for program in d88cut d88info d88put d88sample; do
+  ! grep -qE '^\.(TS|TE|TH|SH|TP)|tab\(;\)' "$folder/$program.txt" || fail "$program.txt shows roff markup"
+done
+grep -q 'ED *74 *12 *16128' "$folder/d88cut.txt" || fail "d88cut.txt lacks the table of files as a table"
+# The DLLs the README names are those the programs import.
+imports=$(for program in d88cut d88info d88put d88sample; do
+  x86_64-w64-mingw32-objdump -p "$folder/$program.exe" | sed -n 's/^.*DLL Name: \(.*\)\.dll$/\1/ip'
+done | tr '[:lower:]' '[:upper:]' | sort -u | tr '\n' ' ')
+named=$(sed -n '/^Each `.exe` stands alone/,/^$/p' "$source_dir/README.md" | grep -o '`[A-Za-z0-9]*`' | tr -d '`' |
+  tr '[:lower:]' '[:upper:]' | sort -u | tr '\n' ' ')
+[ "$imports" = "$named" ] || fail "the programs import $imports; the README names $named"
+passed "the Windows programs run under Wine from $(basename "$windows") and cut the sample; the manuals read as text; they import $imports"
 
 # The page, opened from file:// in headless Chromium, against the native programs.
 mkdir "$scratch/page"

@@ -4,17 +4,19 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <cerrno>
 #include <vector>
 
 #include "platform/entry.h"
+#include "core/safe_write.h"
+#include "core/text.h"
 #include "core/version.h"
 #include "platform/platform.h"
 #include "tests/d88_builder.h"
 
 namespace {
 
-constexpr char kUsage[] = "Usage: %s [--disks N] [--differ] [--damaged] OUTPUT [DISKS]\n";
+constexpr char kUsage[] = "Usage: %s [--disks N] [--differ] [--damaged] [--force] OUTPUT [DISKS]\n";
 constexpr char kHelp[] =
     "Writes OUTPUT, a D88 file of DISKS (1 to 64, default 1) complete disk A images whose\n"
     "sector data is generated: OP, MAIN, SUB and ED can be cut from each.\n"
@@ -22,13 +24,15 @@ constexpr char kHelp[] =
     "  --disks N    N disks, as DISKS\n"
     "  --differ     each disk A after the first has a MAIN of its own (at least 2 disks)\n"
     "  --damaged    the last disk A is damaged: a sector of ED's run is missing (track 76\n"
-    "               sector 3) and one holds only 100 bytes (track 77 sector 5)\n";
+    "               sector 3) and one holds only 100 bytes (track 77 sector 5)\n"
+    "  --force      replace OUTPUT if it exists (without it, an existing OUTPUT is kept)\n";
 
 struct Sample {
     const char* output = nullptr;
     int disks = 0;  // 0: not given
     bool differ = false;
     bool damaged = false;
+    bool force = false;
 };
 
 // Every byte as given, on every platform: no newline becomes "\r\n".
@@ -79,6 +83,8 @@ bool parseSample(int argc, char** argv, Sample& sample) {
             sample.differ = true;
         } else if (std::strcmp(argument, "--damaged") == 0) {
             sample.damaged = true;
+        } else if (std::strcmp(argument, "--force") == 0) {
+            sample.force = true;
         } else if (std::strcmp(argument, "--disks") == 0 || std::strncmp(argument, "--disks=", 8) == 0) {
             const char* value = argument[7] == '=' ? argument + 8 : at + 1 < argc ? argv[++at] : "";
             if (!parseDisks(value, sample.disks)) {
@@ -105,9 +111,25 @@ bool parseSample(int argc, char** argv, Sample& sample) {
     return sample.output != nullptr;
 }
 
+// Writes the image whole or not at all; an existing OUTPUT is replaced only with --force, and
+// one that appears while the image is written is kept all the same.
+int writeSample(const Sample& sample, const d88test::Bytes& image) {
+    d88cut::SafeOutput output("d88sample");
+    const bool written = output.begin(sample.output, nullptr) && output.write(image.data(), image.size()) &&
+                         (sample.force ? output.commit(false) : output.commitWithoutReplacing(false));
+    if (written) return 0;
+    if (output.error() == EEXIST) {
+        say(platform::Stream::error, "d88sample: %s exists; give --force to replace it\n", d88cut::ShownPath(sample.output).text());
+    } else {
+        say(platform::Stream::error, "d88sample: cannot write %s: %s\n", d88cut::ShownPath(sample.output).text(), output.describeError());
+    }
+    return 1;
+}
+
 }  // namespace
 
 int programMain(int argc, char** argv) {
+    d88cut::guardProcess();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         say(platform::Stream::output, kUsage, programName(argc, argv));
         say(platform::Stream::output, "%s", kHelp);
@@ -122,11 +144,5 @@ int programMain(int argc, char** argv) {
         say(platform::Stream::error, kUsage, programName(argc, argv));
         return 1;
     }
-    try {
-        d88test::writeFile(sample.output, sampleImage(sample));
-    } catch (const std::exception& error) {
-        say(platform::Stream::error, "d88sample: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    return writeSample(sample, sampleImage(sample));
 }

@@ -226,6 +226,25 @@ TEST(NotD88, SaysSoAndWhy) {
 
 namespace {
 
+// d88sample never replaces a file unless given --force: an existing OUTPUT is kept, byte for
+// byte, and named in the refusal.
+TEST(Sample, ReplacesAnExistingOutputOnlyWithForce) {
+    TempDir dir;
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    d88test::writeFile(dir.file("game.d88"), mine);
+    const RunResult refused = runIn(D88SAMPLE_PATH, dir, {"game.d88"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "d88sample: game.d88 exists; give --force to replace it\n");
+    EXPECT_EQ(d88test::readFile(dir.file("game.d88")), mine);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"game.d88"});  // no temporary file left
+    const RunResult forced = runIn(D88SAMPLE_PATH, dir, {"--force", "game.d88", "2"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(d88test::readFile(dir.file("game.d88")), d88test::repeat(d88test::diskA().build(), 2));
+    const RunResult fresh = runIn(D88SAMPLE_PATH, dir, {"new.d88"});
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+    EXPECT_EQ(d88test::readFile(dir.file("new.d88")), d88test::diskA().build());
+}
+
 // -h answers as --help where the first argument is never an image; d88sample tells its version
 // and writes a Japanese name (on Windows through the wide-character entry).
 TEST(Help, ShortFormAndTheSampleMaker) {

@@ -91,17 +91,20 @@ def test_a_path_that_is_no_regular_file_is_an_oserror_wherever_it_is_given(tmp_p
     os.mkfifo(fifo)
     image = d88cut.Image(image_path)
     main = image.disks[0].cut()["MAIN"]
-    with pytest.raises(OSError) as as_image:
-        d88cut.Image(fifo)
-    with pytest.raises(OSError) as as_output:
-        image.put({"MAIN": main}, output=fifo)
-    for raised in (as_image.value, as_output.value):
-        assert not isinstance(raised, d88cut.Error)
-        assert raised.filename == str(fifo)
+    # A FIFO, a device and a directory: Image() refuses each as output= does, before any read.
+    for path in (fifo, "/dev/null", tmp_path):
+        with pytest.raises(OSError) as as_image:
+            d88cut.Image(path)
+        with pytest.raises(OSError) as as_output:
+            image.put({"MAIN": main}, output=path)
+        for raised in (as_image.value, as_output.value):
+            assert not isinstance(raised, d88cut.Error)
+            assert raised.filename == str(path)
+        assert type(as_image.value) is type(as_output.value), path
+        assert as_image.value.errno == as_output.value.errno, path
+        assert str(as_image.value) == str(as_output.value), path
     with pytest.raises(IsADirectoryError):
         d88cut.Image(tmp_path)
-    with pytest.raises(IsADirectoryError):
-        image.put({"MAIN": main}, output=tmp_path)
 
 
 @pytest.mark.parametrize("number", [2, 9, 2**31, 2**63, 2**64, -1, -(2**70)])
@@ -274,6 +277,23 @@ def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
             assert b"terminate called" not in err
         left = sorted(p.name for p in folder.iterdir() if p.name.endswith(".tmp"))
         assert left == [], f"round {round}: {left}"
+
+
+def test_a_file_that_is_no_image_says_why(tmp_path):
+    # Noise whose size field and first track entry happen to fall inside the file, as in many a
+    # large file: its header bytes are none a D88 writer sets, and it holds no disk A.
+    noise = bytearray((at * 2654435761 >> 13) & 0xFF for at in range(300000))
+    noise[0x1A:0x24] = bytes([0x67, 0x99]) + len(noise).to_bytes(4, "little") + (0x2B0).to_bytes(4, "little")
+    path = tmp_path / "archive.zip"
+    path.write_bytes(noise)
+    said = "no disk A, and disk 0's write-protect byte is 0x67, neither 0x00 nor 0x10"
+    for image in (d88cut.Image(path), d88cut.Image.from_bytes(bytes(noise))):
+        assert image.not_d88 == said
+        assert image.disks == []
+    # An image, with the same header bytes, beside a disk A.
+    odd = bytearray(images.sample())
+    odd[0x1A], odd[0x1B] = 0x67, 0x99
+    assert d88cut.Image.from_bytes(bytes(odd)).not_d88 is None
 
 
 def test_an_empty_image_in_memory_is_an_image_not_a_path(tmp_path):
