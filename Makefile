@@ -74,11 +74,13 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target $(PROGRAMS)
 
-# The test suite cross-built too, and run under Wine, headless, in a Wine prefix of its own.
+# The test suite cross-built too, and run under Wine, headless, in a Wine prefix of its own;
+# then the programs as Explorer starts them, in console windows on a display of Xvfb's.
 test-windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	WINEDEBUG=-all WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine DISPLAY= wine $(WINDOWS_BUILD)/d88_tests.exe --gtest_brief=1
+	/usr/bin/python3 tests/windows_alone_test.py $(WINDOWS_BUILD)
 
 # The page: $(WEB_BUILD)/d88cut.html, the three programs compiled with emscripten inside it.
 # Debian's emscripten finds its JavaScript tools (acorn) through NODE_PATH.

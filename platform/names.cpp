@@ -27,4 +27,8 @@ bool localeNameReadsUtf8(const char* name) {
     return (length == 5 && sameLetters(set, "utf-8", 5)) || (length == 4 && sameLetters(set, "utf8", 4));
 }
 
+bool startedOnItsOwn(const ConsoleFacts& facts) {
+    return facts.processes == 1 && facts.input && facts.output && facts.error && !facts.unixTerminal;
+}
+
 }  // namespace platform

@@ -193,6 +193,25 @@ enum class Stream { output, error };
 bool isTerminal(Stream stream);
 // Writes all of data to the stream in as few writes as it takes.
 int writeStream(Stream stream, const char* data, std::size_t length);
+// What a program finds of its console when it starts.
+struct ConsoleFacts {
+    unsigned processes = 0;  // processes attached to the console; 0 without one
+    bool input = false;      // each standard stream is that console, not redirected
+    bool output = false;
+    bool error = false;
+    bool unixTerminal = false;  // under Wine, the console is the Unix terminal wine runs in
+};
+// Started on its own, as Explorer starts a program (a double-click, a drop, Open with): the
+// only process of a console window of its own, with no stream redirected. From a console, a
+// script, a pipe or a Unix terminal (under Wine) it is not.
+bool startedOnItsOwn(const ConsoleFacts& facts);
+ConsoleFacts consoleFacts();  // all zero where there are no consoles (POSIX)
+// Waits until a key is pressed in the console; returns at once without one.
+void waitForKey();
+// The full path of the folder that holds path, without a trailing separator (a root keeps
+// its own): "C:\Users\me\disks" for "disks\game.d88". 0, or the reason.
+int fullFolderOf(const char* path, char* out, std::size_t outLength);
+
 // Whether a locale's name says UTF-8: its character set, after the '.', is UTF-8 or utf8 in any
 // case ("en_US.UTF-8", "C.utf8@euro"). Read as text, whether or not the locale is installed.
 bool localeNameReadsUtf8(const char* name);

@@ -276,6 +276,26 @@ bool nameExists(const char* path) {
 
 bool isSystemHelpSwitch(const char*) { return false; }
 
+// A terminal's program is always started from a shell: no console of its own to keep open.
+ConsoleFacts consoleFacts() { return {}; }
+
+void waitForKey() {}
+
+int fullFolderOf(const char* path, char* out, std::size_t outLength) {
+    const char* slash = std::strrchr(path, '/');
+    char folder[kLongestPath + 1];
+    if (slash == nullptr) {
+        std::snprintf(folder, sizeof folder, ".");
+    } else {
+        const int length = slash == path ? 1 : static_cast<int>(slash - path);
+        if (std::snprintf(folder, sizeof folder, "%.*s", length, path) >= static_cast<int>(sizeof folder)) return ENAMETOOLONG;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(folder, resolved) == nullptr) return errno;
+    if (std::snprintf(out, outLength, "%s", resolved) >= static_cast<int>(outLength)) return ENAMETOOLONG;
+    return 0;
+}
+
 int versionOf(const char* path, FileVersion& version) {
     struct stat info {};
     if (stat(path, &info) != 0) return errno;

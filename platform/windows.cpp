@@ -260,6 +260,69 @@ bool nameExists(const char* path) {
 
 bool isSystemHelpSwitch(const char* text) { return std::strcmp(text, "/?") == 0; }
 
+namespace {
+
+bool isConsole(DWORD which) {
+    DWORD mode = 0;
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+           GetConsoleMode(handle, &mode) != 0;
+}
+
+// Wine gives a program started from a Unix terminal a console of its own, whose window is
+// never shown: that console is the terminal, not one Explorer opened. Windows itself never
+// runs a console that way (Windows Terminal's hidden window is a real console's).
+bool inUnixTerminal() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return false;
+    const HWND window = GetConsoleWindow();
+    const HMODULE user32 = LoadLibraryW(L"user32.dll");
+    using IsVisible = BOOL(WINAPI*)(HWND);
+    const auto isVisible =
+        user32 != nullptr ? reinterpret_cast<IsVisible>(reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible")))
+                          : nullptr;
+    return window == nullptr || isVisible == nullptr || isVisible(window) == 0;
+}
+
+}  // namespace
+
+ConsoleFacts consoleFacts() {
+    ConsoleFacts facts;
+    DWORD processes[4];
+    facts.processes = GetConsoleProcessList(processes, 4);
+    facts.input = isConsole(STD_INPUT_HANDLE);
+    facts.output = isConsole(STD_OUTPUT_HANDLE);
+    facts.error = isConsole(STD_ERROR_HANDLE);
+    facts.unixTerminal = facts.processes == 1 && inUnixTerminal();
+    return facts;
+}
+
+void waitForKey() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // Keys pressed before the question was asked do not answer it.
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &record, 1, &read) != 0 && read == 1)
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+}
+
+int fullFolderOf(const char* path, char* out, std::size_t outLength) {
+    WidePath wide;
+    if (!wide.assign(path)) return ENAMETOOLONG;
+    wchar_t full[kLongestPath + 1];
+    wchar_t* name = nullptr;
+    const DWORD length = GetFullPathNameW(wide.text(), kLongestPath + 1, full, &name);
+    if (length == 0) return lastError();
+    if (length > kLongestPath) return ENAMETOOLONG;
+    // The folder ends before the last component; a root keeps its separator ("C:\").
+    if (name != nullptr) *name = L'\0';
+    std::size_t end = std::wcslen(full);
+    while (end > 3 && (full[end - 1] == L'\\' || full[end - 1] == L'/')) full[--end] = L'\0';
+    const int written = WideCharToMultiByte(CP_UTF8, 0, full, -1, out, static_cast<int>(outLength), nullptr, nullptr);
+    return written > 0 ? 0 : ENAMETOOLONG;
+}
+
 int versionOf(const char* path, FileVersion& version) {
     WidePath wide;
     if (!wide.assign(path)) return ENAMETOOLONG;

@@ -249,3 +249,29 @@ TEST(Encoding, LocaleNamesReadAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program is on its own only as Explorer starts it: alone in a console window of its own,
+// no stream redirected, and not in the Unix terminal Wine runs in.
+TEST(OnItsOwn, OnlyAloneInAConsoleOfItsOwnWithNoStreamRedirected) {
+    struct Case {
+        const char* name;
+        platform::ConsoleFacts facts;
+        bool alone;
+    };
+    const Case cases[] = {
+        {"explorer", {1, true, true, true, false}, true},
+        {"command_prompt", {2, true, true, true, false}, false},
+        {"no_console", {0, false, false, false, false}, false},
+        {"output_redirected", {1, true, false, true, false}, false},
+        {"error_redirected", {1, true, true, false, false}, false},
+        {"input_redirected", {1, false, true, true, false}, false},
+        {"wine_in_a_unix_terminal", {1, true, true, true, true}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::startedOnItsOwn(c.facts), c.alone) << c.name;
+    // Here, run by the tests through pipes, no program is on its own.
+    EXPECT_FALSE(platform::startedOnItsOwn(platform::consoleFacts()));
+}
+
+}  // namespace

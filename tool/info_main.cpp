@@ -80,10 +80,15 @@ void forEachImage(int argc, char** argv, Visit visit) {
 
 const char* plural(int count, const char* one, const char* many) { return count == 1 ? one : many; }
 
-}  // namespace
+constexpr char kOnItsOwn[] =
+    "d88info shows what a D88 image holds: its disks, which of them are ZOREN disk A, and\n"
+    "what d88cut would cut from each.\n"
+    "\n"
+    "To use it, drop an image file onto d88info.exe in Explorer, or choose Open with and\n"
+    "d88info.exe on the image. From a command prompt, d88info IMAGE says the same, and\n"
+    "d88info --help lists the options (a map of the sectors, digests, JSON).\n";
 
-int programMain(int argc, char** argv) {
-    d88cut::prepareStandardOutput();
+int reportImages(int argc, char** argv) {
     const char* program = d88cut::programName(argc, argv, "d88info");
     const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
     if (const int answered = d88cut::answerHelpOrVersion(reader, "d88info", program, kUsage, kHelp); answered >= 0)
@@ -154,4 +159,19 @@ int programMain(int argc, char** argv) {
                             plural(disks, "disk", "disks"), disksA);
     const bool outputWritten = d88cut::finishStandardOutput("d88info");
     return allOpened && outputWritten ? 0 : 1;
+}
+
+}  // namespace
+
+int programMain(int argc, char** argv) {
+    d88cut::prepareStandardOutput();
+    // Started from Explorer, its console would close before the report is read.
+    if (!d88cut::startedOnItsOwn()) return reportImages(argc, argv);
+    int status = 1;
+    if (argc < 2)
+        d88cut::printOutput("%s", kOnItsOwn);
+    else
+        status = reportImages(argc, argv);
+    d88cut::waitBeforeClosing();
+    return status;
 }

@@ -177,26 +177,9 @@ bool diskRefused(const Request& request, d88cut::CutReport& report) {
     return true;
 }
 
-}  // namespace
-
-int programMain(int argc, char** argv) {
-    d88cut::guardProcess();
-    d88cut::prepareStandardOutput();
-    const char* program = d88cut::programName(argc, argv, "d88cut");
-    switch (askedBeforeAnImage(argc, argv)) {
-        case d88cut::Argument::Kind::help: return d88cut::printHelp("d88cut", program, kHelpUsage, kHelp);
-        case d88cut::Argument::Kind::version: return d88cut::printVersion("d88cut");
-        default: break;
-    }
-    Request request;
-    d88cut::Argument problem;
-    if (!parseArguments(argc, argv, request, problem)) {
-        // An option that is no option: said, unless a file has that name (./-x reaches it).
-        if (problem.kind != d88cut::Argument::Kind::unknownOption || !platform::nameExists(problem.value))
-            d88cut::printOptionProblem("d88cut", problem, kOptions);
-        d88cut::printError(kUsage, program);
-        return 1;
-    }
+// Cuts one image as the request says; answers the exit code, and whether it held a disk A
+// (so that files were written, or tried).
+int cutImage(const Request& request, bool& sawDiskA) {
     d88cut::CutReport report(request.image, request.json);
     if (refused(request, report)) {
         report.finish();
@@ -210,7 +193,6 @@ int programMain(int argc, char** argv) {
         return 1;
     }
     // A file that could not be written fails the run, but only after every disk was cut.
-    bool sawDiskA = false;
     const bool allWritten = request.disk >= 0
                                 ? cutDisks(request, report, request.disk, request.disk, sawDiskA)
                                 : cutDisks(request, report, 0, image.diskCount() - 1, sawDiskA);
@@ -226,4 +208,110 @@ int programMain(int argc, char** argv) {
     report.finish();
     const bool outputWritten = d88cut::finishStandardOutput("d88cut");
     return allWritten && outputWritten ? 0 : 1;
+}
+
+constexpr char kOnItsOwn[] =
+    "d88cut cuts the files %s out of every ZOREN disk A of a D88 image.\n"
+    "\n"
+    "To use it, drop an image file onto d88cut.exe in Explorer, or choose Open with and\n"
+    "d88cut.exe on the image: the files are written into the image's own folder. From a\n"
+    "command prompt, d88cut IMAGE writes them into the prompt's folder, and d88cut --help\n"
+    "lists the options.\n";
+
+// The folders that images dropped together were cut into, so that no image replaces the
+// files another one cut.
+class FoldersWritten {
+public:
+    // The index of the earlier image that wrote into folder, or -1.
+    int writer(const platform::FileIdentity& folder) const {
+        for (int at = 0; at < count; ++at)
+            if (folders[at] == folder) return images[at];
+        return -1;
+    }
+    bool full() const { return count == kKept; }
+    void add(const platform::FileIdentity& folder, int imageIndex) {
+        if (count == kKept) return;
+        folders[count] = folder;
+        images[count++] = imageIndex;
+    }
+
+private:
+    static constexpr int kKept = 256;
+    platform::FileIdentity folders[kKept];
+    int images[kKept] = {};
+    int count = 0;
+};
+
+// One dropped image, cut into its own folder unless an earlier one wrote there. Answers the
+// exit code.
+int cutIntoItsFolder(char** argv, int at, FoldersWritten& written) {
+    const char* path = argv[at];
+    char folder[platform::kLongestPath + 1];
+    platform::FileVersion where;
+    if (const int error = platform::fullFolderOf(path, folder, sizeof folder); error != 0) {
+        d88cut::printMessage("d88cut", "cannot open %s: %s\n", d88cut::ShownPath(path).text(), platform::errorText(error));
+        return 1;
+    }
+    d88cut::printOutput("%s:\n", d88cut::ShownPath(path).text());
+    if (platform::versionOf(folder, where) == 0) {
+        if (const int earlier = written.writer(where.identity); earlier >= 0 || written.full()) {
+            d88cut::printMessage("d88cut", "%s was not cut: %s already holds the files cut from %s\n",
+                                 d88cut::ShownPath(path).text(), d88cut::ShownPath(folder).text(),
+                                 d88cut::ShownPath(argv[earlier >= 0 ? earlier : 1]).text());
+            return 1;
+        }
+    }
+    Request request;
+    request.image = path;
+    request.directory = folder;
+    bool sawDiskA = false;
+    const int status = cutImage(request, sawDiskA);
+    if (sawDiskA) {
+        d88cut::printOutput("The files are in %s\n", d88cut::ShownPath(folder).text());
+        if (platform::versionOf(folder, where) == 0) written.add(where.identity, at);
+    }
+    return status;
+}
+
+// Started on its own, as Explorer starts it: each image given is cut into its own folder (or
+// how to use the program is said), and the console waits for a key before it closes.
+int cutOnItsOwn(int argc, char** argv) {
+    int status = 0;
+    if (argc < 2) {
+        d88cut::TableList files;
+        d88cut::printOutput(kOnItsOwn, d88cut::tableNames(files, " and "));
+        status = 1;
+    }
+    FoldersWritten written;
+    for (int at = 1; at < argc; ++at) {
+        if (at > 1) d88cut::printOutput("\n");
+        if (cutIntoItsFolder(argv, at, written) != 0) status = 1;
+    }
+    d88cut::waitBeforeClosing();
+    return status;
+}
+
+}  // namespace
+
+int programMain(int argc, char** argv) {
+    d88cut::guardProcess();
+    d88cut::prepareStandardOutput();
+    if (d88cut::startedOnItsOwn()) return cutOnItsOwn(argc, argv);
+    const char* program = d88cut::programName(argc, argv, "d88cut");
+    switch (askedBeforeAnImage(argc, argv)) {
+        case d88cut::Argument::Kind::help: return d88cut::printHelp("d88cut", program, kHelpUsage, kHelp);
+        case d88cut::Argument::Kind::version: return d88cut::printVersion("d88cut");
+        default: break;
+    }
+    Request request;
+    d88cut::Argument problem;
+    if (!parseArguments(argc, argv, request, problem)) {
+        // An option that is no option: said, unless a file has that name (./-x reaches it).
+        if (problem.kind != d88cut::Argument::Kind::unknownOption || !platform::nameExists(problem.value))
+            d88cut::printOptionProblem("d88cut", problem, kOptions);
+        d88cut::printError(kUsage, program);
+        return 1;
+    }
+    bool sawDiskA = false;
+    return cutImage(request, sawDiskA);
 }

@@ -110,6 +110,14 @@ int printVersion(const char* tool) {
     return finishStandardOutput(tool) ? 0 : 1;
 }
 
+bool startedOnItsOwn() { return platform::startedOnItsOwn(platform::consoleFacts()); }
+
+void waitBeforeClosing() {
+    printOutput("\nPress any key to close this window.\n");
+    flushStandardOutput();
+    platform::waitForKey();
+}
+
 // Each run starts clean: the page runs a program more than once in one process.
 void prepareStandardOutput() {
     outputUsed = 0;

@@ -35,6 +35,12 @@ bool parseEncoding(const char* text, Encoding& encoding);
 // A Japanese message to standard output or standard error, in the encoding that stream takes.
 void printJapanese(platform::Stream stream, const JapaneseText& text);
 
+// Started on its own, as Explorer starts a program: its console closes when it ends.
+bool startedOnItsOwn();
+// Asks for a key, flushes standard output and waits for the key, so that a console of the
+// program's own does not close before what it said is read.
+void waitBeforeClosing();
+
 // Gives standard output a buffer of the program's own, so that printing needs no heap; a run
 // starts with it empty, no failure noted and the Japanese messages in their default encoding.
 void prepareStandardOutput();

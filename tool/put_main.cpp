@@ -207,11 +207,30 @@ Parsed parseArguments(int argc, char** argv, d88cut::PutRequest& request, bool& 
     return request.image != nullptr ? Parsed::ok : Parsed::usage;
 }
 
+constexpr char kOnItsOwn[] =
+    "d88put writes changed files %s back into the sectors of ZOREN disk A they\n"
+    "were cut from.\n"
+    "\n"
+    "It writes into your image, so it runs from a command prompt only: open one in the\n"
+    "folder of the image and the files (type cmd into Explorer's address bar there and\n"
+    "press Enter), then\n"
+    "\n"
+    "  d88put -o patched.d88 IMAGE MAIN\n"
+    "\n"
+    "writes a patched copy and keeps IMAGE as it was. d88put --help lists the options.\n";
+
 }  // namespace
 
 int programMain(int argc, char** argv) {
     d88cut::guardProcess();
     d88cut::prepareStandardOutput();
+    // Started from Explorer: nothing is written; how to use it is said, and read.
+    if (d88cut::startedOnItsOwn()) {
+        d88cut::TableList files;
+        d88cut::printOutput(kOnItsOwn, d88cut::tableNames(files, ", "));
+        d88cut::waitBeforeClosing();
+        return 1;
+    }
     const char* program = d88cut::programName(argc, argv, "d88put");
     const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
     if (const int answered = d88cut::answerHelpOrVersion(reader, "d88put", program, kUsage, kHelp); answered >= 0)
