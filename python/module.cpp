@@ -130,11 +130,22 @@ void translate(std::exception_ptr thrown) {
 // interpreter's exit is; never destroyed, since threads may still leave it at exit.
 class LibraryCalls {
 public:
-    // Called with the GIL held; refused once the interpreter exits.
+    // Called with the GIL held. Once the interpreter exits, a call (from a daemon thread) never
+    // starts: it lets the GIL go and waits for the process to end. Raised, it would print its
+    // thread's traceback into streams the exit is closing, which makes Python abort.
     void enter() {
-        const std::lock_guard<std::mutex> held(mutex);
-        if (exiting) throw Refusal("exiting", "the interpreter is exiting");
-        ++running;
+        {
+            const std::lock_guard<std::mutex> held(mutex);
+            if (!exiting) {
+                ++running;
+                return;
+            }
+        }
+        PyEval_SaveThread();
+        std::mutex never;
+        std::unique_lock<std::mutex> waiting(never);
+        std::condition_variable ends;
+        for (;;) ends.wait(waiting);
     }
     void leave() {
         const std::lock_guard<std::mutex> held(mutex);

@@ -232,18 +232,23 @@ folder, threads, linger = sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
 def put_forever(name):
     while True:
         image.put({"MAIN": bytes(main)}, output=os.path.join(folder, name))
+def cut_forever(name):
+    into = os.path.join(folder, name)
+    os.mkdir(into)
+    while True:
+        image.disks[0].cut_to(into)
 image.put({"MAIN": bytes(main)}, output=os.path.join(folder, "first.d88"))
 print("ready", flush=True)
 if threads == 0:
     put_forever("main.d88")
 for at in range(threads):
-    threading.Thread(target=put_forever, args=(f"t{at}.d88",), daemon=True).start()
+    work = put_forever if at % 2 == 0 else cut_forever
+    threading.Thread(target=work, args=(f"t{at}.d88",), daemon=True).start()
 time.sleep(linger)
 """
 
 
-@pytest.mark.parametrize("how", ["sigterm", "sigint", "exit_with_threads_inside"])
-def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
+def _interrupt_rounds(tmp_path, how, rounds):
     import signal
     import subprocess
     import sys
@@ -251,19 +256,20 @@ def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
 
     image = tmp_path / "sixteen.d88"
     image.write_bytes(images.sample(16))
+    before = image.read_bytes()
     script = tmp_path / "writer.py"
     script.write_text(_WRITER)
-    for round in range(5):
+    for round in range(rounds):
         folder = tmp_path / f"out{round}"
         folder.mkdir()
-        threads, linger = (3, 0.02 + 0.02 * round) if how == "exit_with_threads_inside" else (2, 60)
+        threads, linger = (4, 0.02 + 0.02 * (round % 5)) if how == "exit_with_threads_inside" else (2, 60)
         if how == "sigint":
             threads = 0
         child = subprocess.Popen([sys.executable, str(script), str(image), str(folder), str(threads), str(linger)],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=os.environ)
         assert child.stdout.readline() == b"ready\n", child.stderr.read()
         if how != "exit_with_threads_inside":
-            time.sleep(0.01 + 0.013 * round)
+            time.sleep(0.01 + 0.013 * (round % 5))
             child.send_signal(signal.SIGTERM if how == "sigterm" else signal.SIGINT)
         _, err = child.communicate(timeout=60)
         code = child.returncode
@@ -273,10 +279,22 @@ def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
             # KeyboardInterrupt, and the interpreter ends by the signal, as shells expect.
             assert code == -signal.SIGINT and b"KeyboardInterrupt" in err, err
         else:
-            assert code == 0, err
-            assert b"terminate called" not in err
-        left = sorted(p.name for p in folder.iterdir() if p.name.endswith(".tmp"))
+            # Not a word from the threads: a traceback printed while the streams close is
+            # what makes Python abort.
+            assert (code, err) == (0, b""), f"round {round}: {code} {err}"
+        left = sorted(str(p.relative_to(folder)) for p in folder.rglob("*.tmp"))
         assert left == [], f"round {round}: {left}"
+        assert image.read_bytes() == before
+
+
+@pytest.mark.parametrize("how", ["sigterm", "sigint", "exit_with_threads_inside"])
+def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
+    _interrupt_rounds(tmp_path, how, 5)
+
+
+@pytest.mark.skipif(os.environ.get("D88CUT_LONG_TESTS") != "1", reason="a hundred exits: D88CUT_LONG_TESTS=1 (CI)")
+def test_a_hundred_exits_with_threads_inside_put_and_cut_to(tmp_path):
+    _interrupt_rounds(tmp_path, "exit_with_threads_inside", 100)
 
 
 def test_a_file_that_is_no_image_says_why(tmp_path):
