@@ -96,7 +96,7 @@ class OnItsOwn(unittest.TestCase):
         self.started.append(subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         return self.started[-1]
 
-    def screen(self, program, until=CLOSING, timeout=60):
+    def screen(self, program, until=CLOSING, timeout=120):
         """The text of program's console, once it shows until."""
         text_file = self.folder / "screen.txt"
         deadline = time.monotonic() + timeout

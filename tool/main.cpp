@@ -254,10 +254,16 @@ int cutIntoItsFolder(char** argv, int at, FoldersWritten& written) {
     }
     d88cut::printOutput("%s:\n", d88cut::ShownPath(path).text());
     if (platform::versionOf(folder, where) == 0) {
-        if (const int earlier = written.writer(where.identity); earlier >= 0 || written.full()) {
+        if (const int earlier = written.writer(where.identity); earlier >= 0) {
             d88cut::printMessage("d88cut", "%s was not cut: %s already holds the files cut from %s\n",
                                  d88cut::ShownPath(path).text(), d88cut::ShownPath(folder).text(),
-                                 d88cut::ShownPath(argv[earlier >= 0 ? earlier : 1]).text());
+                                 d88cut::ShownPath(argv[earlier]).text());
+            return 1;
+        }
+        // Past the folders it can keep in mind, no image is cut rather than one replacing another's files.
+        if (written.full()) {
+            d88cut::printMessage("d88cut", "%s was not cut: too many images were given at once\n",
+                                 d88cut::ShownPath(path).text());
             return 1;
         }
     }

@@ -11,14 +11,28 @@
 
 namespace {
 
+// The newest process of that name: one an earlier case left behind must not answer for it.
 DWORD processNamed(const wchar_t* name) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 0;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     DWORD found = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && found == 0; more = Process32NextW(snapshot, &entry))
-        if (_wcsicmp(entry.szExeFile, name) == 0) found = entry.th32ProcessID;
+    ULONGLONG newest = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, name) != 0) continue;
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        FILETIME created{}, exited{}, kernel{}, user{};
+        if (process == nullptr) continue;
+        if (GetProcessTimes(process, &created, &exited, &kernel, &user) != 0) {
+            const ULONGLONG when = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+            if (found == 0 || when >= newest) {
+                found = entry.th32ProcessID;
+                newest = when;
+            }
+        }
+        CloseHandle(process);
+    }
     CloseHandle(snapshot);
     return found;
 }
