@@ -79,8 +79,10 @@ done
 $archive zip "$dist/$name-windows-x64.zip" "$windows" "$name-windows-x64"
 
 say "page"
+# emcmake says its whole command line, paths of this machine and all: kept for a failure only.
 emcmake cmake -S "$work/src" -B "$work/web" -DCMAKE_BUILD_TYPE=Release -DD88CUT_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$prefix_map" >/dev/null
+  -DCMAKE_CXX_FLAGS="$prefix_map" >"$work/web-configure.log" 2>&1 ||
+  { cat "$work/web-configure.log" >&2; fail "the page's build could not be configured"; }
 NODE_PATH=/usr/share/nodejs cmake --build "$work/web" -j "$jobs" --target page >/dev/null
 cp "$work/web/d88cut.html" "$dist/$name.html"
 

@@ -128,4 +128,6 @@ passed "the wheel and the sources install with pip offline and cut the sample"
   { cat "$scratch/again.log" >&2; fail "the second make dist failed"; }
 differing=$(cd "$dist" && for file in *; do cmp -s "$file" "$scratch/again/$file" || echo "$file"; done)
 [ -z "$differing" ] || fail "a second make dist gave other bytes for: $differing"
-passed "a second make dist gave the same bytes"
+# What it says names the downloads, not the folders of this machine.
+! grep -qF -e "$scratch" -e "$source_dir" "$scratch/again.log" || { cat "$scratch/again.log" >&2; fail "make dist printed a path of this machine"; }
+passed "a second make dist gave the same bytes and printed no path of this machine"
