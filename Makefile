@@ -129,16 +129,13 @@ install: build
 	done | sort -u >>$(BUILD)/installed-directories.txt
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes exactly what make install put in place, then the directories it made, if empty.
+# Removes exactly what make install put in place, as CMake's manifest of that install lists it
+# (under the same DESTDIR), then the directories it made, if empty.
 uninstall:
-	for program in d88cut d88info d88put d88sample; do \
-		rm -f "$(DESTDIR)$(PREFIX)/bin/$$program" "$(DESTDIR)$(PREFIX)/share/man/man1/$$program.1"; \
-	done
-	rm -rf "$(DESTDIR)$(PREFIX)/include/d88cut" "$(DESTDIR)$(PREFIX)/share/d88cut/schema" "$(DESTDIR)$(PREFIX)/share/doc/d88cut"
-	for libdir in "$(DESTDIR)$(PREFIX)"/lib "$(DESTDIR)$(PREFIX)"/lib64 "$(DESTDIR)$(PREFIX)"/lib/*-linux-gnu; do \
-		rm -f "$$libdir/libd88cut.a" "$$libdir/pkgconfig/d88cut.pc"; \
-		rm -rf "$$libdir/cmake/d88cut"; \
-	done
+	@if [ ! -f $(BUILD)/install_manifest.txt ]; then \
+		echo "make uninstall: nothing to remove: $(BUILD)/install_manifest.txt is missing (make install writes it)" >&2; exit 1; \
+	fi
+	@while IFS= read -r file || [ -n "$$file" ]; do rm -f "$(DESTDIR)$$file"; done <$(BUILD)/install_manifest.txt
 	@if [ -f $(BUILD)/installed-directories.txt ]; then \
 		sort -r -u $(BUILD)/installed-directories.txt | while read -r directory; do \
 			case "$$directory" in "$(DESTDIR)$(PREFIX)"|"$(DESTDIR)$(PREFIX)"/*) rmdir "$$directory" 2>/dev/null || true ;; esac; \

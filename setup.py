@@ -2,7 +2,6 @@
 # library's sources, with Debian's setuptools and pybind11 only:
 #   /usr/bin/python3 -m pip install --no-build-isolation .
 #   /usr/bin/python3 -m pip wheel --no-build-isolation .
-import re
 import sys
 from pathlib import Path
 
@@ -16,27 +15,17 @@ except ImportError:
 from setuptools import setup
 
 ROOT = Path(__file__).resolve().parent
-VERSION = re.search(r"project\(d88cut VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+VERSION = (ROOT / "VERSION").read_text().strip()
 
-if sys.platform == "win32":
-    PLATFORM = ["platform/windows.cpp", "platform/windows_text.cpp", "platform/names.cpp"]
-else:
-    PLATFORM = ["platform/posix.cpp", "platform/posix_linux.cpp", "platform/names.cpp"]
-
-SOURCES = PLATFORM + [
-    "d88/image_stream.cpp",
-    "d88/d88_image.cpp",
-    "core/disk_a.cpp",
-    "core/cut.cpp",
-    "core/digest.cpp",
-    "core/info.cpp",
-    "core/put.cpp",
-    "core/safe_write.cpp",
-    "core/text.cpp",
-    "core/put_text.cpp",
-    "core/version.cpp",
-    "python/module.cpp",
-]
+# The library's sources as CMake builds them, from the one list: each line names the builds
+# that compile its file.
+BUILDS = {"all", "windows"} if sys.platform == "win32" else {"all", "posix", "linux"}
+SOURCES = [
+    path
+    for build, path in (line.split(maxsplit=1) for line in (ROOT / "cmake" / "library_sources.txt").read_text().splitlines()
+                        if line and not line.startswith("#"))
+    if build in BUILDS
+] + ["python/module.cpp"]
 
 core = Pybind11Extension(
     "d88cut._core",

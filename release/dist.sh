@@ -24,7 +24,7 @@ fail() { echo "dist: $*" >&2; exit 1; }
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 || fail "the sources are listed by git: run make dist in a git checkout"
 [ -f "$source_dir/web/node_modules/fflate/umd/index.js" ] || fail "the page needs its zip library: run npm ci --prefix web"
 version=$("$source_dir/release/version.sh")
-[ -n "$version" ] || fail "no version in CMakeLists.txt"
+[ -n "$version" ] || fail "no version in VERSION"
 grep -q "^## \[$version\] - " "$source_dir/CHANGELOG.md" || fail "CHANGELOG.md has no section for $version"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
 # Nothing of the machine in what is built: no build folder's path, no locale's order.
