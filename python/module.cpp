@@ -179,6 +179,12 @@ LibraryCalls& libraryCalls() {
     return *calls;
 }
 
+// Before the first write, not at import: a SIGTERM or SIGHUP still at its default then removes
+// a pending temporary file before the process ends, and a file-size limit fails the write.
+// Ctrl-C stays Python's KeyboardInterrupt, raised once a call returns. Called with the GIL
+// held, so two threads never set the handlers at once; again, it changes nothing.
+void guardWrites() { platform::guardDefaultInterruptions(); }
+
 // A call into the library: counted, with the GIL released. The GIL is taken back before the
 // call counts as finished, so the exit's wait never lets finalization meet it half-way.
 class WithoutGil {
@@ -447,6 +453,7 @@ py::dict Disk::cut() {
 
 // What became of each file of the table, in its order: "written", "unchanged", "kept" ...
 std::vector<std::pair<std::string, std::string>> Disk::cutTo(const py::object& directory, bool noClobber) {
+    guardWrites();
     const std::string into = pathBytes(directory);
     return image->withReader([&](d88::D88Image& reader) {
         if (const int error = platform::checkDirectory(into.c_str()); error != 0) throw SystemFailure(error, into);
@@ -644,6 +651,7 @@ int diskNumber(const std::shared_ptr<Image>& image, const py::object& disk) {
 
 PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const py::object& disk,
               const py::object& output, bool dryRun, const py::object& timeout) {
+    guardWrites();
     d88cut::PutRequest request;
     PutFiles kept;
     takeFiles(files, request, kept);
@@ -877,9 +885,6 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "The compiled part of d88cut; import d88cut instead.";
     module.attr("__version__") = D88CUT_VERSION;
     py::register_exception_translator(translate);
-    // A SIGTERM or SIGHUP left at its default removes a pending temporary file before the
-    // process ends; Ctrl-C stays Python's KeyboardInterrupt, raised once a call returns.
-    platform::guardDefaultInterruptions();
     module.attr("_finish_calls") = py::cpp_function([] { libraryCalls().finishAll(); });
     py::module_::import("atexit").attr("register")(module.attr("_finish_calls"));
     module.attr("Error") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(

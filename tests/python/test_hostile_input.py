@@ -287,6 +287,32 @@ def _interrupt_rounds(tmp_path, how, rounds):
         assert image.read_bytes() == before
 
 
+def test_import_and_reading_leave_the_signals_alone(tmp_path):
+    import subprocess
+    import sys
+
+    image = tmp_path / "a.d88"
+    image.write_bytes(images.sample())
+    script = """
+import signal, sys
+import d88cut
+def caught():
+    # The kernel's own word on which signals have a handler (Python's getsignal only knows its own).
+    mask = int(next(line for line in open("/proc/self/status") if line.startswith("SigCgt:")).split()[1], 16)
+    return [bool(mask >> (number - 1) & 1) for number in (signal.SIGTERM, signal.SIGHUP)]
+image = d88cut.Image(sys.argv[1])
+main = image.disks[0].cut()["MAIN"]
+image.disks[0].sector_map()
+assert caught() == [False, False], caught()
+image.put({"MAIN": main}, output=sys.argv[1] + ".out")
+# The first write guards the process: a SIGTERM or SIGHUP then removes its temporary file.
+assert caught() == [True, True], caught()
+print("ok")
+"""
+    ran = subprocess.run([sys.executable, "-c", script, str(image)], capture_output=True, env=os.environ)
+    assert (ran.returncode, ran.stdout) == (0, b"ok\n"), ran.stderr
+
+
 @pytest.mark.parametrize("how", ["sigterm", "sigint", "exit_with_threads_inside"])
 def test_an_interrupted_interpreter_leaves_no_temporary_file(tmp_path, how):
     _interrupt_rounds(tmp_path, how, 5)
