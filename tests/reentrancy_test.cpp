@@ -21,6 +21,12 @@ namespace {
 using d88test::Bytes;
 using d88test::TempDir;
 
+// The sizes the public header promises its callers, who must find room for the objects.
+static_assert(sizeof(d88::D88Image) < 68 * 1024);
+static_assert(sizeof(d88cut::Examiner) < 408 * 1024);
+static_assert(sizeof(d88cut::Cutter) < 740 * 1024);
+static_assert(sizeof(d88cut::Putter) < 848 * 1024);
+
 class SilentReport final : public d88cut::PutReporter {
 public:
     bool report(const d88cut::PutOutcome&, bool) override { return true; }

@@ -10,8 +10,9 @@
 //   d88cut::Cutter      the files of a disk A, written safely into a directory (DiskCut)
 //   d88cut::Putter      changed files put back into the image, or into a new one (PutOutcome)
 //
-// The objects hold their buffers inline and are large (a Cutter about 400 KiB): keep them in
-// static storage or on the heap. Build with pkg-config's "d88cut" or CMake's d88cut::d88cut.
+// The objects hold their buffers inline and are large (a D88Image under 68 KiB, an Examiner
+// under 408 KiB, a Cutter under 740 KiB, a Putter under 848 KiB; more than a thread's stack
+// may hold): keep them in static storage or on the heap. Build with pkg-config's "d88cut" or CMake's d88cut::d88cut.
 #pragma once
 
 #include "core/cut.h"
