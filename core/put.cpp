@@ -421,7 +421,7 @@ bool Putter::imageUnchanged(const PutRequest& request) {
 // Writes the new image beside output, reads it back, reports, and only then replaces output:
 // a report that cannot be written leaves everything as it was.
 bool Putter::writeOutput(const PutRequest& request, const char* output, PutReporter& reporter) {
-    SafeOutput out("d88put");
+    SafeOutput out(request.temporaryTag);
     PutProblem& problem = outcome.problem;
     const bool fromMemory = request.imageBytes.has_value();
     // The image is copied from the very file the put read, opened once: no second open of its

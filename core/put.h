@@ -37,6 +37,9 @@ struct PutRequest {
     // How long to wait while another program holds the image, in milliseconds; -1: as long as
     // it takes.
     std::int64_t waitLimit = -1;
+    // Names the caller in the temporary output's name (.NAME.TAG-ID-N.tmp), so that one left
+    // behind by a crash says who wrote it; the string must outlive the put.
+    const char* temporaryTag = "d88cut";
 };
 
 // The row of the cut table called name, or -1.

@@ -236,6 +236,7 @@ int programMain(int argc, char** argv) {
     if (const int answered = d88cut::answerHelpOrVersion(reader, "d88put", program, kUsage, kHelp); answered >= 0)
         return answered;
     d88cut::PutRequest request;
+    request.temporaryTag = "d88put";
     bool json = false;
     const Parsed parsed = parseArguments(argc, argv, request, json);
     if (parsed == Parsed::usage) d88cut::printError(kUsage, program);
