@@ -595,9 +595,28 @@ bool isTerminal(Stream stream) {
     return GetConsoleMode(GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
 }
 
+namespace {
+
+// Writes UTF-8 text to a console as its characters; answers false, having written nothing, for
+// bytes that are no UTF-8 (Shift_JIS asked for) or too long to convert here.
+bool writeCharacters(HANDLE console, const char* data, std::size_t length) {
+    constexpr int kRoom = 32768;
+    wchar_t text[kRoom];
+    if (length == 0 || length > kRoom) return false;
+    const int characters = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, static_cast<int>(length), text, kRoom);
+    DWORD written = 0;
+    return characters > 0 && WriteConsoleW(console, text, static_cast<DWORD>(characters), &written, nullptr) != 0;
+}
+
+}  // namespace
+
 int writeStream(Stream stream, const char* data, std::size_t length) {
     const HANDLE handle = GetStdHandle(stream == Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return EBADF;
+    // A console shows text, not bytes: a Japanese path reads right whatever its code page. A pipe
+    // or a file gets the bytes as they are.
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode) != 0 && writeCharacters(handle, data, length)) return 0;
     return writeAll(fileOf(handle), data, length);
 }
 

@@ -69,7 +69,8 @@ class OnItsOwn(unittest.TestCase):
     def setUp(self):
         self.folder = Path(tempfile.mkdtemp(prefix="d88alone."))
         self.cwd = self.folder / "cwd"
-        self.disks = self.folder / "disks"
+        # A Japanese folder: a console shows its name as characters, whatever its code page.
+        self.disks = self.folder / "ディスク"
         self.cwd.mkdir()
         self.disks.mkdir()
         self.started = []
