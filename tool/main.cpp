@@ -1,7 +1,4 @@
 // d88cut: cuts the files of ZOREN disk A out of every such disk in a D88 image.
-#include <cstdio>
-#include <cstring>
-
 #include "platform/entry.h"
 #include "d88/d88_image.h"
 #include "core/cut.h"
@@ -249,7 +246,10 @@ int cutIntoItsFolder(char** argv, int at, FoldersWritten& written) {
     char folder[platform::kLongestPath + 1];
     platform::FileVersion where;
     if (const int error = platform::fullFolderOf(path, folder, sizeof folder); error != 0) {
-        d88cut::printMessage("d88cut", "cannot open %s: %s\n", d88cut::ShownPath(path).text(), platform::errorText(error));
+        char buffer[16 * 1024];
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        d88cut::formatCannotOpen(text, "d88cut", path, error);
+        d88cut::printError("%s", text.text());
         return 1;
     }
     d88cut::printOutput("%s:\n", d88cut::ShownPath(path).text());
