@@ -66,11 +66,11 @@ bool DiskCut::anyWriteFailed() const {
     return false;
 }
 
-d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry) {
+d88::SectorRun cutRun(const d88::D88Image& image, const LayoutFile& entry) {
     return image.runFrom(entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector);
 }
 
-bool holdCutRun(d88::D88Image& image, const CutEntry& entry, std::span<unsigned char> window) {
+bool holdCutRun(d88::D88Image& image, const LayoutFile& entry, std::span<unsigned char> window) {
     d88::SectorRun run = cutRun(image, entry);
     const int first = run.track();
     for (int step = 1; step < entry.size / d88::kSectorLength; ++step) run.advance();
@@ -87,12 +87,12 @@ int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, un
     return image.readSectors(track, c, h, r, n, buffer, length);
 }
 
-int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer) {
+int readCutRun(d88::D88Image& image, const LayoutFile& entry, unsigned char* buffer) {
     return readRunAsCut(image, entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector,
                         d88::kSectorSizeCode, buffer, entry.size);
 }
 
-Cutter::Cutter(const char* into) : directory(into) { restart(); }
+Cutter::Cutter(const char* into, const DiskLayout& disk) : layout(disk), directory(into) { restart(); }
 
 void Cutter::restart() {
     platform::closeFile(outputDirectory);
@@ -187,8 +187,8 @@ void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned
 // gave says that it replaces it.
 // Answers the earlier disk whose file this one differs from, or -1.
 int Cutter::noteReplacement(int disk, int row) {
-    unsigned char* kept = lastCut + tableOffset(row);
-    const auto size = static_cast<std::size_t>(cutTable[row].size);
+    unsigned char* kept = lastCut + layout.offsetOf(row);
+    const auto size = static_cast<std::size_t>(layout.file(row).size);
     const bool same = lastCutDisk[row] >= 0 && std::memcmp(kept, buffer, size) == 0;
     const int replaced = lastCutDisk[row] >= 0 && lastCutDisk[row] != disk && !same ? lastCutDisk[row] : -1;
     // Copies of one disk need no copy here: what is kept is already the same.
@@ -205,11 +205,11 @@ FileCut Cutter::cutFile(d88::D88Image& image, const char* name, int track, int c
     file.sector = r;
     file.size = length;
     if (const int error = checkCutName(name); error != 0) {
-        refuse(file, kTableFiles, name, error);
+        refuse(file, kFileCutSlot, name, error);
         return file;
     }
     const int got = readRun(image, file, c, h, n, skip, length);
-    if (got > 0) write(image, kTableFiles, file, buffer + skip);
+    if (got > 0) write(image, kFileCutSlot, file, buffer + skip);
     return file;
 }
 
@@ -218,13 +218,13 @@ const DiskCut& Cutter::cutDisk(d88::D88Image& image, int disk) {
     result.disk = disk;
     image.selectDisk(disk);
     image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-    result.diskA = isDiskA(image, buffer);
+    result.diskA = isDiskA(image, buffer, layout);
     result.readError = image.readError();
     // A boot sector that could not be read tells nothing: the disk is not known to be disk A.
     if (result.readError != 0) result.diskA = false;
     if (result.diskA) {
-        for (int row = 0; cutTable[row].sector != 0; ++row) {
-            const CutEntry& entry = cutTable[row];
+        for (int row = 0; row < layout.fileCount(); ++row) {
+            const LayoutFile& entry = layout.file(row);
             FileCut& file = result.file[row];
             file.name = entry.name;
             file.track = entry.track;

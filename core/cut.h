@@ -4,6 +4,8 @@
 
 #include <span>
 
+#include "core/disk_a.h"
+#include "core/disk_layout.h"
 #include "core/safe_write.h"
 #include "platform/platform.h"
 
@@ -14,57 +16,24 @@ class SectorRun;
 
 namespace d88cut {
 
-// One row of the cut table: the one place that names the files, their sizes and places; the
-// programs, the module and the page take them from here (the page through the JSON).
-struct CutEntry {
-    const char* name;
-    int track;   // track index where the file starts
-    int sector;  // sector number R where the file starts
-    int size;    // bytes to write
-};
-
-// The files of disk A, in the order they are cut; the row whose sector is 0 ends the table.
-inline constexpr CutEntry cutTable[] = {
-    {"OP", 1, 1, 0x8800},
-    {"MAIN", 24, 2, 0x800},
-    {"SUB", 59, 1, 0x1500},
-    {"ED", 74, 12, 0x3F00},
-    {"", 0, 0, 0},
-};
-
-// The number of files in the table, and the largest of them.
-inline constexpr int kTableFiles = sizeof cutTable / sizeof cutTable[0] - 1;
-inline constexpr int kLargestCutFile = [] {
-    int largest = 0;
-    for (int row = 0; row < kTableFiles; ++row) largest = cutTable[row].size > largest ? cutTable[row].size : largest;
-    return largest;
-}();
-
-// All the table's files side by side, each at its offset: what a program keeps of one disk A.
-inline constexpr int tableOffset(int row) {
-    int offset = 0;
-    for (int before = 0; before < row; ++before) offset += cutTable[before].size;
-    return offset;
-}
-inline constexpr int kTableBytes = tableOffset(kTableFiles);
-
+// Room for every sector a cut reads of one file, each run at its start.
 inline constexpr int kCutBufferLength = 0x50000;
 
-// The sectors of a table row's run on the current disk, step by step, under its sector range.
-d88::SectorRun cutRun(const d88::D88Image& image, const CutEntry& entry);
+// The sectors of a layout file's run on the current disk, step by step, under its sector range.
+d88::SectorRun cutRun(const d88::D88Image& image, const LayoutFile& entry);
 
-// Holds the tracks a table row's run crosses on the current disk in window (see
+// Holds the tracks a layout file's run crosses on the current disk in window (see
 // D88Image::holdTracks), for a caller that reads and locates the run's sectors more than once.
-bool holdCutRun(d88::D88Image& image, const CutEntry& entry, std::span<unsigned char> window);
+bool holdCutRun(d88::D88Image& image, const LayoutFile& entry, std::span<unsigned char> window);
 
 // Reads length bytes of consecutive sectors from (c, h, r, n) of track into buffer as a cut
 // writes them: past a run that stops early, the short sector's bytes, then zeros, never an
 // earlier read's bytes. Answers the bytes read in whole steps.
 int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length);
 
-// The same for the run of a table row on the current disk (buffer holds the row's size): 0
-// when its first sector cannot be read, the row's size when whole.
-int readCutRun(d88::D88Image& image, const CutEntry& entry, unsigned char* buffer);
+// The same for the run of a layout file on the current disk (buffer holds its size): 0 when its
+// first sector cannot be read, its size when whole.
+int readCutRun(d88::D88Image& image, const LayoutFile& entry, unsigned char* buffer);
 
 // What became of one file.
 struct FileCut {
@@ -100,8 +69,8 @@ const char* outcomeOf(const FileCut& file);
 struct DiskCut {
     int disk = -1;
     bool diskA = false;
-    int files = 0;       // table rows handled, in order; a read error stops before the next
-    FileCut file[kTableFiles];
+    int files = 0;       // layout files handled, in order; a read error stops before the next
+    FileCut file[DiskLayout::kMostFiles];
     int readError = 0;   // a read of the image failed: what it spoiled was not written
     bool recordBudgetSpent = false;
     bool anyWriteFailed() const;
@@ -111,8 +80,9 @@ struct DiskCut {
 // A whose file differs says that it replaces it; one walk over an image is one Cutter.
 class Cutter {
 public:
-    // directory: where the files go; null for the current one. Both strings must outlive it.
-    explicit Cutter(const char* directory = nullptr);
+    // directory: where the files go; null for the current one. The string must outlive it; the
+    // layout is copied, and the names in its results point into that copy.
+    explicit Cutter(const char* directory = nullptr, const DiskLayout& layout = DiskLayout());
     ~Cutter();
     Cutter(const Cutter&) = delete;
     Cutter& operator=(const Cutter&) = delete;
@@ -128,7 +98,9 @@ public:
     // Whether each file read gets its digests (FileCut::crc32, sha1).
     void digestFiles(bool on) { digests = on; }
 
-    // Selects disk and, if it is disk A, cuts every file of the table.
+    const DiskLayout& diskLayout() const { return layout; }
+
+    // Selects disk and, if it is disk A, cuts every file of the layout.
     const DiskCut& cutDisk(d88::D88Image& image, int disk);
 
     // Reads skip + length bytes of consecutive sectors from (c, h, r, n) of track, and writes
@@ -146,6 +118,7 @@ private:
     int noteReplacement(int disk, int row);
     void refuse(FileCut& file, int slot, const char* path, int error, const WriteFailure* failure = nullptr);
 
+    DiskLayout layout;
     const char* directory;
     platform::File outputDirectory = platform::kNoFile;
     bool keep = false;
@@ -153,13 +126,14 @@ private:
     // Every sector read of a cut lands here, each run at its start.
     unsigned char existing[kCutBufferLength];
     unsigned char buffer[kCutBufferLength];
-    // What this walk cut last under each table name, and from which disk (-1: nothing yet).
-    unsigned char lastCut[kTableBytes];
-    int lastCutDisk[kTableFiles];
+    // What this walk cut last under each file's name, and from which disk (-1: nothing yet).
+    unsigned char lastCut[DiskLayout::kMostBytes];
+    int lastCutDisk[DiskLayout::kMostFiles];
     DiskCut result;
-    // The paths of a failed write, a slot for each table row and one for cutFile: written only
-    // on a failure, so that a result stays small and costs nothing to clear.
-    static constexpr int kFailureSlots = kTableFiles + 1;
+    // The paths of a failed write, a slot for each layout file and one for cutFile: written
+    // only on a failure, so that a result stays small and costs nothing to clear.
+    static constexpr int kFileCutSlot = DiskLayout::kMostFiles;
+    static constexpr int kFailureSlots = DiskLayout::kMostFiles + 1;
     char failedPath[kFailureSlots][platform::kLongestPath + 1];
     char failedTemporary[kFailureSlots][platform::kLongestPath + 1];
 };

@@ -7,33 +7,40 @@
 
 namespace d88cut {
 
-BootCheck checkBoot(d88::D88Image& image, unsigned char* boot) {
-    std::memset(boot, 0, kBootReadLength);
+BootCheck checkBoot(d88::D88Image& image, unsigned char* boot, const DiskLayout& layout) {
+    const int readLength = layout.bootReadLength();
+    const std::string_view name = layout.systemName();
+    std::memset(boot, 0, static_cast<std::size_t>(readLength));
     BootCheck check;
     check.length = image.readSector(d88::kBootTrack, d88::cylinderOf(d88::kBootTrack), d88::headOf(d88::kBootTrack),
-                                    d88::kBootSector, d88::kSectorSizeCode, boot, kBootReadLength);
+                                    d88::kBootSector, d88::kSectorSizeCode, boot, readLength);
     // A boot sector too short to hold the whole name is not disk A's.
-    if (check.length < kSystemNameOffset + kSystemNameLength)
+    if (check.length < layout.systemNameOffset() + static_cast<int>(name.size()))
         check.verdict = check.length == 0 ? BootCheck::Verdict::noBootSector : BootCheck::Verdict::shortBootSector;
-    else if (std::memcmp(boot + kSystemNameOffset, systemName, kSystemNameLength) != 0)
+    else if (std::memcmp(boot + layout.systemNameOffset(), name.data(), name.size()) != 0)
         check.verdict = BootCheck::Verdict::otherName;
     else
         check.verdict = BootCheck::Verdict::diskA;
     return check;
 }
 
-bool isDiskA(d88::D88Image& image, unsigned char* boot) { return checkBoot(image, boot).isDiskA(); }
-
-bool isDiskA(d88::D88Image& image) {
-    unsigned char boot[kBootReadLength];
-    return isDiskA(image, boot);
+bool isDiskA(d88::D88Image& image, unsigned char* boot, const DiskLayout& layout) {
+    return checkBoot(image, boot, layout).isDiskA();
 }
 
-NotDiskA whyNotDiskA(d88::D88Image& image) {
+bool isDiskA(d88::D88Image& image, const DiskLayout& layout) {
+    unsigned char boot[kBootReadRoom];
+    return isDiskA(image, boot, layout);
+}
+
+NotDiskA whyNotDiskA(d88::D88Image& image, const DiskLayout& layout) {
     NotDiskA reason;
-    unsigned char boot[kBootReadLength];
-    const BootCheck check = checkBoot(image, boot);
-    char found[4 * kSystemNameLength + 1];
+    unsigned char boot[kBootReadRoom];
+    const BootCheck check = checkBoot(image, boot, layout);
+    const std::string_view name = layout.systemName();
+    const auto nameLength = static_cast<int>(name.size());
+    char found[4 * DiskLayout::kLongestSystemName + 1];
+    char wanted[4 * DiskLayout::kLongestSystemName + 1];
     switch (check.verdict) {
         case BootCheck::Verdict::noBootSector: {
             // A record with no data at all is found, yet reads as nothing.
@@ -51,7 +58,9 @@ NotDiskA whyNotDiskA(d88::D88Image& image) {
             break;
         case BootCheck::Verdict::otherName:
             std::snprintf(reason.text, sizeof reason.text, "its system name is \"%s\", not \"%s\"",
-                          escapeBytes(boot + kSystemNameOffset, kSystemNameLength, found, sizeof found), systemName);
+                          escapeBytes(boot + layout.systemNameOffset(), nameLength, found, sizeof found),
+                          escapeBytes(reinterpret_cast<const unsigned char*>(name.data()), nameLength, wanted,
+                                      sizeof wanted));
             break;
         case BootCheck::Verdict::diskA:
             std::snprintf(reason.text, sizeof reason.text, "it is disk A");
@@ -60,13 +69,13 @@ NotDiskA whyNotDiskA(d88::D88Image& image) {
     return reason;
 }
 
-DiskChoice chooseDiskA(d88::D88Image& image, int disk) {
+DiskChoice chooseDiskA(d88::D88Image& image, int disk, const DiskLayout& layout) {
     DiskChoice choice;
     choice.disks = image.diskCount();
     if (disk < 0 || disk >= choice.disks) return choice;
     image.selectDisk(disk);
     image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-    const bool diskA = isDiskA(image);
+    const bool diskA = isDiskA(image, layout);
     choice.readError = image.readError();
     if (choice.readError != 0) {
         choice.kind = DiskChoice::Kind::readError;
@@ -74,7 +83,7 @@ DiskChoice chooseDiskA(d88::D88Image& image, int disk) {
         choice.kind = DiskChoice::Kind::diskA;
     } else {
         choice.kind = DiskChoice::Kind::notDiskA;
-        choice.why = whyNotDiskA(image);
+        choice.why = whyNotDiskA(image, layout);
     }
     return choice;
 }

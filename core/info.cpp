@@ -13,12 +13,6 @@ namespace d88cut {
 
 namespace {
 
-constexpr char kFileLetters[kTableFiles] = {'O', 'M', 'S', 'E'};
-
-}  // namespace
-
-namespace {
-
 // Why the disks hold no track to read: said of disk 0, whose header every other one follows.
 void sayWhyNoTrack(d88::D88Image& image, NotD88& why) {
     // The size field is 32 bits on the disk; read as the unsigned count of bytes it stands for.
@@ -44,17 +38,17 @@ bool anyTrackReadable(d88::D88Image& image) {
     return false;
 }
 
-bool anyDiskA(d88::D88Image& image) {
+bool anyDiskA(d88::D88Image& image, const DiskLayout& layout) {
     for (int disk = 0; disk < image.diskCount(); ++disk) {
         image.selectDisk(disk);
-        if (isDiskA(image)) return true;
+        if (isDiskA(image, layout)) return true;
     }
     return false;
 }
 
 }  // namespace
 
-NotD88 whyNotD88(d88::D88Image& image) {
+NotD88 whyNotD88(d88::D88Image& image, const DiskLayout& layout) {
     NotD88 why;
     if (image.readError() != 0) return why;
     if (image.diskCount() == 0) {
@@ -63,7 +57,7 @@ NotD88 whyNotD88(d88::D88Image& image) {
     }
     if (anyTrackReadable(image)) {
         // A disk A anywhere makes the file an image, whatever its headers say.
-        if (anyDiskA(image) || image.readError() != 0) return why;
+        if (anyDiskA(image, layout) || image.readError() != 0) return why;
         // Without one, only the header bytes D88 writers set tell an image from other bytes
         // whose track entries happen to fall inside the file, as most large files' do.
         image.selectDisk(0);
@@ -97,11 +91,12 @@ const char* mediaName(int media) {
 
 const char* fileState(const DiskFacts& facts, int row) {
     if (facts.fileBytes[row] == 0) return "missing";
-    return facts.fileBytes[row] < cutTable[row].size ? "incomplete" : "whole";
+    return facts.fileBytes[row] < facts.layout.file(row).size ? "incomplete" : "whole";
 }
 
 const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOptions& options) {
     facts = DiskFacts();
+    facts.layout = layout;
     image.selectDisk(disk);
     image.setSectorRange(d88::kFirstSector, d88::kLastSector);
     facts.index = disk;
@@ -118,11 +113,11 @@ const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOpt
     const std::int64_t end = static_cast<std::int64_t>(facts.offset) + facts.size;
     facts.truncated = facts.size > 0 && end > image.fileLength();
     facts.present = image.fileLength() - facts.offset;
-    facts.diskA = isDiskA(image);
-    if (!facts.diskA) facts.whyNotDiskA = whyNotDiskA(image);
-    for (int row = 0; row < kTableFiles && facts.diskA; ++row) {
-        const auto size = static_cast<std::size_t>(cutTable[row].size);
-        facts.fileBytes[row] = readCutRun(image, cutTable[row], runBuffer);
+    facts.diskA = isDiskA(image, layout);
+    if (!facts.diskA) facts.whyNotDiskA = whyNotDiskA(image, layout);
+    for (int row = 0; row < layout.fileCount() && facts.diskA; ++row) {
+        const auto size = static_cast<std::size_t>(layout.file(row).size);
+        facts.fileBytes[row] = readCutRun(image, layout.file(row), runBuffer);
         if (!options.hashes || facts.fileBytes[row] == 0) continue;
         std::snprintf(facts.fileCrc32[row], sizeof facts.fileCrc32[row], "%08x",
                       static_cast<unsigned>(crc32(0, runBuffer, size)));
@@ -147,16 +142,17 @@ const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOpt
     return facts;
 }
 
-// Every sector of a file's extent, stepped as its run steps, whether or not a run reaches it.
+// Every sector of a file's extent, stepped as its run steps, whether or not a run reaches it;
+// each marked with its file's first letter.
 void Examiner::markExtents(d88::D88Image& image) {
     std::memset(extent, 0, sizeof extent);
-    for (int row = 0; row < kTableFiles; ++row) {
-        const CutEntry& entry = cutTable[row];
+    for (int row = 0; row < layout.fileCount(); ++row) {
+        const LayoutFile& entry = layout.file(row);
         d88::SectorRun run = cutRun(image, entry);
         for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
             const int column = run.r() - d88::kFirstSector;
             if (run.track() >= 0 && run.track() < d88::kTrackCount && column >= 0 && column < kMapColumns)
-                extent[run.track()][column] = kFileLetters[row];
+                extent[run.track()][column] = entry.name[0];
         }
     }
 }

@@ -46,15 +46,16 @@ struct DiskFacts {
     int highestReadable = -1;
     bool truncated = false;
     std::int64_t present = 0;  // bytes of the disk inside the file, when truncated
+    DiskLayout layout;  // the disk A these facts look for: its files name the rows below
     bool diskA = false;
     NotDiskA whyNotDiskA;
-    int fileBytes[kTableFiles] = {};  // what d88cut's run of each file reads
+    int fileBytes[DiskLayout::kMostFiles] = {};  // what d88cut's run of each file reads
     // With the hashes: CRC-32 and SHA-1 of the bytes d88cut would write of each file (empty
     // for a missing file, which it does not write), and the SHA-1 of the data of every record
     // of every readable track, in track order and each track's own: the disk's content, the
     // same for a renamed or write-protected copy.
-    char fileCrc32[kTableFiles][9] = {};
-    char fileSha1[kTableFiles][41] = {};
+    char fileCrc32[DiskLayout::kMostFiles][9] = {};
+    char fileSha1[DiskLayout::kMostFiles][41] = {};
     char contentSha1[41] = {};
     int mapRows = 0;                  // with the map
     char map[d88::kTrackCount][kMapColumns + 1] = {};
@@ -76,17 +77,19 @@ struct NotD88 {
     char text[200] = {};
     bool notD88() const { return text[0] != '\0'; }
 };
-NotD88 whyNotD88(d88::D88Image& image);
+NotD88 whyNotD88(d88::D88Image& image, const DiskLayout& layout);
 
 // "2D", "2DD", "2HD", "1D", "1DD", or null for another media byte.
 const char* mediaName(int media);
-// "whole", "incomplete" or "missing": what d88cut would get of a table file.
+// "whole", "incomplete" or "missing": what d88cut would get of a layout file.
 const char* fileState(const DiskFacts& facts, int row);
 
 // Reads the facts of one disk at a time, with buffers of its own.
 class Examiner {
 public:
-    Examiner() = default;
+    // The layout is copied: each DiskFacts carries it.
+    explicit Examiner(const DiskLayout& diskA = DiskLayout()) : layout(diskA) {}
+    const DiskLayout& diskLayout() const { return layout; }
     Examiner(const Examiner&) = delete;
     Examiner& operator=(const Examiner&) = delete;
 
@@ -99,7 +102,8 @@ private:
     void listTracks(d88::D88Image& image);
     void hashContent(d88::D88Image& image);
 
-    unsigned char runBuffer[kLargestCutFile];
+    DiskLayout layout;
+    unsigned char runBuffer[DiskLayout::kMostBytes];
     // A record's data, as long as a record can announce.
     unsigned char dataBuffer[65535];
     // Room for the IDs of the longest track a record's count can announce.

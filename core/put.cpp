@@ -51,15 +51,9 @@ void PutProblem::keepFailure(const WriteFailure& report) {
 
 bool PutOutcome::anyChange() const {
     for (int target = 0; target < targetCount; ++target)
-        for (int row = 0; row < kTableFiles; ++row)
+        for (int row = 0; row < layout.fileCount(); ++row)
             if (putting[row] && !unchanged[target][row]) return true;
     return false;
-}
-
-int cutTableRow(std::string_view name) {
-    for (int row = 0; row < kTableFiles; ++row)
-        if (name == cutTable[row].name) return row;
-    return -1;
 }
 
 bool Putter::refuse(PutProblem::Kind kind) {
@@ -67,10 +61,10 @@ bool Putter::refuse(PutProblem::Kind kind) {
     return false;
 }
 
-// Reads a table file whole: its NAME as given, or its table name, inside the directory.
+// Reads a layout file whole: its NAME as given, or its own name, inside the directory.
 // Answers false for a refusal; loaded says whether the file was there.
 bool Putter::loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool& loaded) {
-    const CutEntry& entry = cutTable[row];
+    const LayoutFile& entry = layout().file(row);
     const char* name = request.paths[row] != nullptr ? request.paths[row] : entry.name;
     PutProblem& problem = outcome.problem;
     char* path = filePath[row];
@@ -110,7 +104,7 @@ bool Putter::loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool
     return true;
 }
 
-// A table file of another length than its run holds, under the name it was given as.
+// A layout file of another length than its run holds, under the name it was given as.
 bool Putter::refuseWrongSize(int row, std::int64_t length) {
     outcome.problem.path = filePath[row];
     outcome.problem.size = length;
@@ -120,7 +114,7 @@ bool Putter::refuseWrongSize(int row, std::int64_t length) {
 
 // A file handed over as bytes: checked as a file read from a path is.
 bool Putter::takeFileBytes(const PutRequest& request, int row) {
-    const CutEntry& entry = cutTable[row];
+    const LayoutFile& entry = layout().file(row);
     const std::span<const unsigned char> bytes = *request.fileBytes[row];
     if (bytes.size() != static_cast<std::size_t>(entry.size))
         return refuseWrongSize(row, static_cast<std::int64_t>(bytes.size()));
@@ -131,7 +125,7 @@ bool Putter::takeFileBytes(const PutRequest& request, int row) {
 
 bool Putter::loadFiles(const PutRequest& request) {
     bool any = false;
-    for (int row = 0; row < kTableFiles; ++row) {
+    for (int row = 0; row < layout().fileCount(); ++row) {
         if (request.anyChosen && !request.chosen[row]) continue;
         bool loaded = false;
         if (!loadFile(request, row, !request.anyChosen, loaded)) return false;
@@ -162,12 +156,12 @@ void Putter::noteRecordBudget(const d88::D88Image& from) {
 // target's, whether the disk holds it already, and otherwise where each of its steps goes
 // (unless an earlier placement was refused: placing keeps the first refusal).
 void Putter::planFile(int target, int row, bool compare, PutProblem& placing) {
-    const CutEntry& entry = cutTable[row];
+    const LayoutFile& entry = layout().file(row);
     const auto size = static_cast<std::size_t>(entry.size);
     holdCutRun(image, entry, heldTracks);
     const int got = readCutRun(image, entry, compareBuffer);
     noteRecordBudget(image);
-    unsigned char* first = firstTargetFiles + tableOffset(row);
+    unsigned char* first = firstTargetFiles + layout().offsetOf(row);
     if (target == 0) {
         std::memcpy(first, compareBuffer, size);
     } else if (compare && std::memcmp(first, compareBuffer, size) != 0) {
@@ -191,7 +185,7 @@ void Putter::planFile(int target, int row, bool compare, PutProblem& placing) {
 bool Putter::planDisks(const PutRequest& request) {
     const bool single = request.disk != PutRequest::kEveryDiskA && request.disk != PutRequest::kAllDisksA;
     if (single) {
-        outcome.problem.choice = chooseDiskA(image, request.disk);
+        outcome.problem.choice = chooseDiskA(image, request.disk, layout());
         noteRecordBudget(image);
         if (outcome.problem.choice.kind != DiskChoice::Kind::diskA) {
             outcome.problem.disk = request.disk;
@@ -208,7 +202,7 @@ bool Putter::planDisks(const PutRequest& request) {
     for (int disk = from; disk < until; ++disk) {
         if (!single) {
             image.selectDisk(disk);
-            const bool diskA = isDiskA(image);
+            const bool diskA = isDiskA(image, layout());
             noteRecordBudget(image);
             if (readFailed(image, request.image)) return false;
             if (!diskA) continue;
@@ -217,13 +211,13 @@ bool Putter::planDisks(const PutRequest& request) {
         outcome.targetDisks[target] = disk;
         diskStarts[target] = image.currentDiskOffset();
         image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        for (int row = 0; row < kTableFiles; ++row)
+        for (int row = 0; row < layout().fileCount(); ++row)
             if (outcome.putting[row]) planFile(target, row, mustAgree, placing);
         if (readFailed(image, request.image)) return false;
     }
     image.releaseTracks();
     if (outcome.targetCount == 0) return refuse(PutProblem::Kind::noDiskA);
-    for (int row = 0; row < kTableFiles; ++row)
+    for (int row = 0; row < layout().fileCount(); ++row)
         if (outcome.differingCount[row] > 0) return refuse(PutProblem::Kind::disksDiffer);
     // A sector that cannot take a file is said once the disks are known to agree.
     if (placing.kind != PutProblem::Kind::none) {
@@ -236,7 +230,7 @@ bool Putter::planDisks(const PutRequest& request) {
 // Finds every step of one file's run on the current disk, by the very rules d88cut reads it
 // with; each must hold a whole sector inside the file and inside the disk.
 bool Putter::placeFile(int disk, int row) {
-    const CutEntry& entry = cutTable[row];
+    const LayoutFile& entry = layout().file(row);
     PutProblem& problem = outcome.problem;
     d88::SectorRun run = cutRun(image, entry);
     for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
@@ -268,7 +262,7 @@ bool Putter::placeFile(int disk, int row) {
 
 // The output may not be one of the files it is made from.
 bool Putter::outputIsAnInput(const char* output) const {
-    for (int row = 0; row < kTableFiles; ++row)
+    for (int row = 0; row < layout().fileCount(); ++row)
         if (outcome.putting[row] && !fileInMemory[row] && platform::namesFile(output, fileIdentity[row])) return true;
     return false;
 }
@@ -313,7 +307,7 @@ int Putter::fileOverBootSector(int disk) {
         return -1;
     for (int index = 0; index < placementCount; ++index) {
         const Placement& placement = placements[index];
-        if (placement.disk == disk && placement.offset < boot.offset + kBootReadLength &&
+        if (placement.disk == disk && placement.offset < boot.offset + layout().bootReadLength() &&
             boot.offset < placement.offset + d88::kSectorLength)
             return placement.row;
     }
@@ -322,7 +316,7 @@ int Putter::fileOverBootSector(int disk) {
 
 // Whether the current disk of the new output, disk, is still disk A, by d88cut's own test.
 bool Putter::staysDiskA(const char* output, int disk) {
-    const bool diskA = isDiskA(readBack);
+    const bool diskA = isDiskA(readBack, layout());
     noteRecordBudget(readBack);
     if (readFailed(readBack, output)) return false;
     if (diskA) return true;
@@ -333,7 +327,7 @@ bool Putter::staysDiskA(const char* output, int disk) {
 
 // Reads one file back from the current disk of the new output as d88cut would, and compares.
 bool Putter::readsBackFile(const char* output, int disk, int row) {
-    const CutEntry& entry = cutTable[row];
+    const LayoutFile& entry = layout().file(row);
     const int got = readCutRun(readBack, entry, compareBuffer);
     noteRecordBudget(readBack);
     if (readFailed(readBack, output)) return false;
@@ -369,9 +363,9 @@ bool Putter::readsBackAsGiven(const char* output, const char* temporary) {
         readBack.selectDisk(disk);
         readBack.setSectorRange(d88::kFirstSector, d88::kLastSector);
         same = staysDiskA(output, disk);
-        for (int row = 0; row < kTableFiles && same && fileProblem.kind == PutProblem::Kind::none; ++row) {
+        for (int row = 0; row < layout().fileCount() && same && fileProblem.kind == PutProblem::Kind::none; ++row) {
             if (!mustReadBack(target, row)) continue;
-            holdCutRun(readBack, cutTable[row], heldTracks);
+            holdCutRun(readBack, layout().file(row), heldTracks);
             if (readsBackFile(output, disk, row)) continue;
             // A failed read ends the read back at once; a file that differs waits for the disks.
             if (outcome.problem.kind == PutProblem::Kind::readFailed) {
@@ -504,6 +498,7 @@ bool Putter::openImage(const PutRequest& request, int heldError) {
 
 const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) {
     outcome = PutOutcome();
+    outcome.layout = request.layout;
     placementCount = 0;
     std::fill(std::begin(budgetSaid), std::end(budgetSaid), false);
     imageName = request.image;

@@ -25,12 +25,14 @@ struct PutRequest {
     const char* directory = nullptr;  // where the files are read from; null: the current directory
     int disk = kEveryDiskA;           // or the one disk to put into
     bool dryRun = false;
-    bool chosen[kTableFiles] = {};        // rows of the cut table named on the command line
-    const char* paths[kTableFiles] = {};  // each chosen row's NAME as given
-    bool anyChosen = false;               // none named: every table file found in the directory
+    // The disk A put into: its files are the rows below.
+    DiskLayout layout;
+    bool chosen[DiskLayout::kMostFiles] = {};        // rows of the layout named on the command line
+    const char* paths[DiskLayout::kMostFiles] = {};  // each chosen row's NAME as given
+    bool anyChosen = false;  // none named: every layout file found in the directory
     // A chosen file given as bytes instead of a file, which the caller keeps during the put:
     // paths[row] (or the table name) only names it.
-    std::optional<std::span<const unsigned char>> fileBytes[kTableFiles];
+    std::optional<std::span<const unsigned char>> fileBytes[DiskLayout::kMostFiles];
     // The image given as bytes, which the caller keeps unchanged during the put; image only names
     // it. There is no file to replace: without output, only a dry run may be asked for.
     std::optional<std::span<const unsigned char>> imageBytes;
@@ -42,14 +44,11 @@ struct PutRequest {
     const char* temporaryTag = "d88cut";
 };
 
-// The row of the cut table called name, or -1.
-int cutTableRow(std::string_view name);
-
 // Why a put wrote nothing. The fields that matter depend on the kind.
 struct PutProblem {
     enum class Kind {
         none,
-        noFiles,             // none of the four in directory (null: the current directory)
+        noFiles,             // none of the layout's files in directory (null: the current directory)
         fileNameTooLong,     // name inside directory: error
         fileWrongSize,       // path is size bytes, not the row's size
         fileUnreadable,      // path: error
@@ -100,18 +99,19 @@ struct PutProblem {
 // What a put did or would do.
 struct PutOutcome {
     PutProblem problem;
+    DiskLayout layout;  // the request's: its files name the rows below
     const char* output = nullptr;  // the file written: the image itself, or -o's
-    bool putting[kTableFiles] = {};
+    bool putting[DiskLayout::kMostFiles] = {};
     int targetDisks[d88::kMaxDisks] = {};
     int targetCount = 0;
     // Each target's files that already hold the very bytes put: they are not written.
-    bool unchanged[d88::kMaxDisks][kTableFiles] = {};
+    bool unchanged[d88::kMaxDisks][DiskLayout::kMostFiles] = {};
     // Whether the output is written at all: not when it is the image and no file changes it.
     bool writes = false;
     // Refused because the disk A's differ: for each row, the disks whose file differs from the
     // first disk A's, that first one leading; 0 disks for a row on which they agree.
-    int differing[kTableFiles][d88::kMaxDisks] = {};
-    int differingCount[kTableFiles] = {};
+    int differing[DiskLayout::kMostFiles][d88::kMaxDisks] = {};
+    int differingCount[DiskLayout::kMostFiles] = {};
     bool moreDisks = false;  // the image holds more disks than are read
     bool anyChange() const;
     // The disks whose walks stopped at the reader's budget of records, in the order found.
@@ -157,7 +157,7 @@ private:
         int disk;
         int row;
     };
-    static constexpr int kMostSteps = d88::kMaxDisks * (kTableBytes / d88::kSectorLength);
+    static constexpr int kMostSteps = d88::kMaxDisks * (DiskLayout::kMostBytes / d88::kSectorLength);
 
     bool refuse(PutProblem::Kind kind);
     bool refuseWrongSize(int row, std::int64_t length);
@@ -180,14 +180,15 @@ private:
     bool readsBackAsGiven(const char* output, const char* temporary);
     bool imageUnchanged(const PutRequest& request);
     bool writeOutput(const PutRequest& request, const char* output, PutReporter& reporter);
-    unsigned char* dataOf(int row) { return fileData + tableOffset(row); }
+    const DiskLayout& layout() const { return outcome.layout; }
+    unsigned char* dataOf(int row) { return fileData + layout().offsetOf(row); }
 
     PutOutcome outcome;
     // The files to put, each at its own place in one buffer, and the paths they came from.
-    unsigned char fileData[kTableBytes];
-    platform::FileIdentity fileIdentity[kTableFiles];
-    bool fileInMemory[kTableFiles] = {};
-    char filePath[kTableFiles][platform::kLongestPath + 1];
+    unsigned char fileData[DiskLayout::kMostBytes];
+    platform::FileIdentity fileIdentity[DiskLayout::kMostFiles];
+    bool fileInMemory[DiskLayout::kMostFiles] = {};
+    char filePath[DiskLayout::kMostFiles][platform::kLongestPath + 1];
     // Where each 256-byte step of each file goes, in the order they are written.
     Placement placements[kMostSteps];
     int placementCount = 0;
@@ -197,9 +198,9 @@ private:
     const char* imageName = "";
     // The image as it was when the put began to read it: a put replaces only that very file.
     platform::FileVersion imageVersion;
-    unsigned char compareBuffer[kLargestCutFile];
+    unsigned char compareBuffer[DiskLayout::kMostBytes];
     // The files as the first target disk holds them, which the others must hold too.
-    unsigned char firstTargetFiles[kTableBytes];
+    unsigned char firstTargetFiles[DiskLayout::kMostBytes];
     // The bytes each file's reads covered on each target: whatever a write did not reach reads
     // back as it read before. Clean when every read stayed inside them.
     struct HeldBytes {
@@ -207,7 +208,7 @@ private:
         std::int64_t until = 0;
         bool clean = false;
     };
-    HeldBytes held[d88::kMaxDisks][kTableFiles];
+    HeldBytes held[d88::kMaxDisks][DiskLayout::kMostFiles];
     std::int64_t diskStarts[d88::kMaxDisks] = {};
     // The tracks of the run being read, from the image and then from the new output: each
     // byte a put plans with is read once, and the read back reads only what it must.

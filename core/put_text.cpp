@@ -11,20 +11,21 @@ namespace {
 
 using Kind = PutProblem::Kind;
 
-const char* rowName(int row) { return row >= 0 ? cutTable[row].name : "files"; }
+const char* rowName(const DiskLayout& layout, int row) { return row >= 0 ? layout.file(row).name : "files"; }
 
 }  // namespace
 
 void formatPutReport(TextBuffer& text, const PutOutcome& outcome, bool dryRun) {
     // The files and disks that change: a file that a disk already holds is not written there.
-    bool changedRow[kTableFiles] = {};
+    const DiskLayout& layout = outcome.layout;
+    bool changedRow[DiskLayout::kMostFiles] = {};
     ListText disks;
     int changedDisks = 0;
     for (int target = 0; target < outcome.targetCount; ++target) {
         bool diskChanged = false;
-        for (int row = 0; row < kTableFiles; ++row) {
+        for (int row = 0; row < layout.fileCount(); ++row) {
             if (!outcome.putting[row]) continue;
-            const CutEntry& entry = cutTable[row];
+            const LayoutFile& entry = layout.file(row);
             if (outcome.unchanged[target][row]) {
                 text.add("%s unchanged in disk %d\n", entry.name, outcome.targetDisks[target]);
                 continue;
@@ -40,8 +41,8 @@ void formatPutReport(TextBuffer& text, const PutOutcome& outcome, bool dryRun) {
         }
     }
     ListText files;
-    for (int row = 0; row < kTableFiles; ++row)
-        if (changedRow[row]) files.add(cutTable[row].name);
+    for (int row = 0; row < layout.fileCount(); ++row)
+        if (changedRow[row]) files.add(layout.file(row).name);
     const char* disksWord = changedDisks == 1 ? "disk" : "disks";
     const ShownPath output(outcome.output);
     const char* dryRunNote = dryRun ? " (dry run: nothing written)" : "";
@@ -60,6 +61,7 @@ void formatPutReport(TextBuffer& text, const PutOutcome& outcome, bool dryRun) {
 void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& request, const PutOutcome& outcome,
                       const ChoiceWords& choosing) {
     const PutProblem& problem = outcome.problem;
+    const DiskLayout& layout = outcome.layout;
     TableList names;
     const char* path = problem.path != nullptr ? problem.path : "";
     const ShownPath shownPath(path);
@@ -70,9 +72,9 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
             break;
         case Kind::noFiles:
             if (problem.directory != nullptr)
-                text.say(program, "none of %s is in %s\n", tableNames(names, ", "), ShownPath(problem.directory).text());
+                text.say(program, "none of %s is in %s\n", tableNames(names, layout, ", "), ShownPath(problem.directory).text());
             else
-                text.say(program, "none of %s is in the current directory\n", tableNames(names, ", "));
+                text.say(program, "none of %s is in the current directory\n", tableNames(names, layout, ", "));
             break;
         case Kind::fileNameTooLong:
             text.say(program, "cannot read %s in %s: %s\n", shownPath.text(), ShownPath(problem.directory).text(),
@@ -80,7 +82,7 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
             break;
         case Kind::fileWrongSize:
             text.say(program, "%s is %lld bytes; it must be %d\n", shownPath.text(),
-                     static_cast<long long>(problem.size), cutTable[problem.row].size);
+                     static_cast<long long>(problem.size), layout.file(problem.row).size);
             break;
         case Kind::fileUnreadable:
         case Kind::readFailed:
@@ -111,13 +113,13 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
             // "MAIN differs between disks 0 and 1, ED between disks 0 and 2"
             char which[1024] = {};
             std::size_t used = 0;
-            for (int row = 0; row < kTableFiles; ++row) {
+            for (int row = 0; row < layout.fileCount(); ++row) {
                 if (outcome.differingCount[row] == 0) continue;
                 ListText disks;
                 for (int at = 0; at < outcome.differingCount[row]; ++at) disks.add(outcome.differing[row][at]);
                 used += static_cast<std::size_t>(
                     std::snprintf(which + used, sizeof which - used, "%s%s%s between disks %s", used == 0 ? "" : ", ",
-                                  rowName(row), used == 0 ? " differs" : "", disks.text()));
+                                  rowName(layout, row), used == 0 ? " differs" : "", disks.text()));
                 if (used >= sizeof which) break;
             }
             text.say(program, "%s holds different files in its disk A's: %s; choose one with %s, or all of them with %s\n",
@@ -126,15 +128,15 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
         }
         case Kind::sectorMissing:
             text.say(program, "disk %d: %s does not fit: track %d sector %d is missing\n", problem.disk,
-                     rowName(problem.row), problem.track, problem.sector);
+                     rowName(layout, problem.row), problem.track, problem.sector);
             break;
         case Kind::sectorShort:
             text.say(program, "disk %d: %s does not fit: track %d sector %d holds only %d bytes\n", problem.disk,
-                     rowName(problem.row), problem.track, problem.sector, problem.bytes);
+                     rowName(layout, problem.row), problem.track, problem.sector, problem.bytes);
             break;
         case Kind::outsideDisk:
             text.say(program, "disk %d's %s lies outside disk %d: track %d sector %d is not in the disk's bytes\n",
-                     problem.disk, rowName(problem.row), problem.disk, problem.track, problem.sector);
+                     problem.disk, rowName(layout, problem.row), problem.disk, problem.track, problem.sector);
             break;
         case Kind::outputIsInput:
             text.say(program, "cannot write %s: it is one of the files being put\n", shownPath.text());
@@ -145,15 +147,15 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
             break;
         case Kind::unmakesDiskA:
             text.say(program, "the new %s would change disk %d's boot sector so that it is no longer disk A\n",
-                     rowName(problem.row), problem.disk);
+                     rowName(layout, problem.row), problem.disk);
             break;
         case Kind::readBackShort:
             text.say(program, "%s would not read back %s as given: disk %d reads only %d of %d bytes\n",
-                     shownPath.text(), rowName(problem.row), problem.disk, problem.bytes, cutTable[problem.row].size);
+                     shownPath.text(), rowName(layout, problem.row), problem.disk, problem.bytes, layout.file(problem.row).size);
             break;
         case Kind::readBackDiffers:
             text.say(program, "%s would not read back %s as given: disk %d differs at byte %d\n", shownPath.text(),
-                     rowName(problem.row), problem.disk, problem.bytes);
+                     rowName(layout, problem.row), problem.disk, problem.bytes);
             break;
         case Kind::readBackUnopenable:
             text.say(program, "cannot read back %s: %s\n", shownPath.text(), reason);

@@ -116,12 +116,14 @@ ShownPath::ShownPath(const char* path) {
     shown[used] = '\0';
 }
 
-const char* tableNames(TableList& list, const char* lastJoin) {
+const char* tableNames(TableList& list, const DiskLayout& layout, const char* lastJoin) {
     list.text[0] = '\0';
     std::size_t used = 0;
-    for (int row = 0; row < kTableFiles; ++row) {
-        const char* join = row == 0 ? "" : row + 1 == kTableFiles ? lastJoin : ", ";
-        const int written = std::snprintf(list.text + used, sizeof list.text - used, "%s%s", join, cutTable[row].name);
+    const int files = layout.fileCount();
+    for (int row = 0; row < files; ++row) {
+        const char* join = row == 0 ? "" : row + 1 == files ? lastJoin : ", ";
+        const int written =
+            std::snprintf(list.text + used, sizeof list.text - used, "%s%s", join, layout.file(row).name);
         if (written < 0 || static_cast<std::size_t>(written) >= sizeof list.text - used) break;
         used += static_cast<std::size_t>(written);
     }
@@ -161,28 +163,31 @@ void formatNamedTwice(TextBuffer& text, const char* program, const char* name, c
     text.say(program, "%s is named twice: %s and %s\n", name, ShownPath(first).text(), ShownPath(second).text());
 }
 
-// The table file a name looks like a version of: MAIN.edited, MAIN-new, MAIN_2; or -1.
-int lookalikeRow(const char* name) {
+// The layout file a name looks like a version of: MAIN.edited, MAIN-new, MAIN_2; or -1.
+int lookalikeRow(const char* name, const DiskLayout& layout) {
     const char* base = platform::lastComponent(name);
-    for (int row = 0; row < kTableFiles; ++row) {
-        const std::size_t length = std::strlen(cutTable[row].name);
+    for (int row = 0; row < layout.fileCount(); ++row) {
+        const char* fileName = layout.file(row).name;
+        const std::size_t length = std::strlen(fileName);
+        if (std::strncmp(base, fileName, length) != 0) continue;
         const char after = base[length];
-        if (std::strncmp(base, cutTable[row].name, length) == 0 && (after == '.' || after == '-' || after == '_'))
+        if (after == '.' || after == '-' || after == '_')
             return row;
     }
     return -1;
 }
 
-void formatUnknownFile(TextBuffer& text, const char* program, const char* name) {
+void formatUnknownFile(TextBuffer& text, const char* program, const char* name, const DiskLayout& layout) {
     TableList names;
     const ShownPath shown(name);
-    const int row = lookalikeRow(name);
+    const int row = lookalikeRow(name, layout);
     if (row < 0) {
-        text.say(program, "unknown file %s: it must be %s\n", shown.text(), tableNames(names, " or "));
+        text.say(program, "unknown file %s: it must be %s\n", shown.text(), tableNames(names, layout, " or "));
         return;
     }
+    const char* fileName = layout.file(row).name;
     text.say(program, "unknown file %s: it must be %s; to put it as %s, name it %s=%s\n", shown.text(),
-             tableNames(names, " or "), cutTable[row].name, cutTable[row].name, shown.text());
+             tableNames(names, layout, " or "), fileName, fileName, shown.text());
 }
 
 int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]) {

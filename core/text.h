@@ -10,6 +10,7 @@
 
 namespace d88cut {
 
+class DiskLayout;
 struct DiskChoice;
 struct FileCut;
 
@@ -71,12 +72,12 @@ private:
     char shown[4 * 4096 + 4];
 };
 
-// The names of the cut table, joined: "OP, MAIN, SUB or ED" with lastJoin " or ", "OP, MAIN,
+// The names of a layout's files, joined: "OP, MAIN, SUB or ED" with lastJoin " or ", "OP, MAIN,
 // SUB, ED" with ", ". Answers list.text.
 struct TableList {
     char text[512];
 };
-const char* tableNames(TableList& list, const char* lastJoin);
+const char* tableNames(TableList& list, const DiskLayout& layout, const char* lastJoin);
 
 // "PROGRAM: cannot open PATH: REASON", "PROGRAM: cannot read PATH: REASON" (reason an errno
 // value), "PROGRAM: cannot write into DIRECTORY: REASON".
@@ -96,7 +97,7 @@ void formatNamedTwice(TextBuffer& text, const char* program, const char* name, c
 
 // "PROGRAM: unknown file NAME: it must be OP, MAIN, SUB or ED", and for a name such as
 // MAIN.edited how to put it all the same: "...; to put it as MAIN, name it MAIN=MAIN.edited".
-void formatUnknownFile(TextBuffer& text, const char* program, const char* name);
+void formatUnknownFile(TextBuffer& text, const char* program, const char* name, const DiskLayout& layout);
 
 // The warnings of one file of a cut ("warning: MAIN is incomplete: ..."), in the order the text
 // report says them around the file's progress line, each with its kind as JSON names it

@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
         const d88cut::DiskFacts& facts = examiner->examine(*image, disk, {});
         if (!facts.diskA) continue;
         std::printf("disk %d \"%s\":", disk, facts.label);
-        for (int row = 0; row < d88cut::kTableFiles; ++row)
-            std::printf(" %s %s", d88cut::cutTable[row].name, d88cut::fileState(facts, row));
+        for (int row = 0; row < facts.layout.fileCount(); ++row)
+            std::printf(" %s %s", facts.layout.file(row).name, d88cut::fileState(facts, row));
         std::printf("\n");
         if (chosen < 0) chosen = disk;
     }
-    const d88cut::DiskChoice choice = d88cut::chooseDiskA(*image, chosen);
+    const d88cut::DiskChoice choice = d88cut::chooseDiskA(*image, chosen, d88cut::DiskLayout());
     if (choice.kind != d88cut::DiskChoice::Kind::diskA) {
         std::printf("no disk A to cut%s%s\n", choice.kind == d88cut::DiskChoice::Kind::notDiskA ? ": " : "",
                     choice.why.text);

@@ -18,6 +18,9 @@
 
 namespace {
 
+const d88cut::DiskLayout kLayout;
+constexpr int kFiles = 4;  // OP, MAIN, SUB and ED: a selector bit each
+
 constexpr char kImageName[] = "image.d88";
 constexpr char kOutputName[] = "out.d88";
 
@@ -38,15 +41,15 @@ std::vector<std::uint8_t> readBytes(const char* name) {
 }
 
 // The files of this input: selector bit k puts file k; bit 4 makes one of them a byte short.
-void writeFiles(std::uint8_t selector, std::uint8_t seed, std::vector<std::uint8_t> (&files)[d88cut::kTableFiles]) {
-    for (int row = 0; row < d88cut::kTableFiles; ++row) {
-        std::remove(d88cut::cutTable[row].name);
+void writeFiles(std::uint8_t selector, std::uint8_t seed, std::vector<std::uint8_t> (&files)[kFiles]) {
+    for (int row = 0; row < kFiles; ++row) {
+        std::remove(kLayout.file(row).name);
         files[row].clear();
         if ((selector & (1 << row)) == 0) continue;
-        files[row].resize(static_cast<std::size_t>(d88cut::cutTable[row].size));
+        files[row].resize(static_cast<std::size_t>(kLayout.file(row).size));
         for (std::size_t i = 0; i < files[row].size(); ++i) files[row][i] = static_cast<std::uint8_t>(seed + i * 7 + static_cast<std::size_t>(row));
         if ((selector & 0x10) != 0 && row == (seed & 3)) files[row].pop_back();
-        writeBytes(d88cut::cutTable[row].name, files[row].data(), files[row].size());
+        writeBytes(kLayout.file(row).name, files[row].data(), files[row].size());
     }
 }
 
@@ -60,7 +63,7 @@ void findInputDisksA() {
     if (!image.open(kImageName)) std::abort();
     for (int disk = 0; disk < image.diskCount(); ++disk) {
         image.selectDisk(disk);
-        if (d88cut::isDiskA(image)) inputDisksA[inputDiskACount++] = disk;
+        if (d88cut::isDiskA(image, kLayout)) inputDisksA[inputDiskACount++] = disk;
     }
     image.open(nullptr);
 }
@@ -68,23 +71,23 @@ void findInputDisksA() {
 // Calls visit(image, row) for each file put, on each disk A of the input, in the named image,
 // with that disk selected and the run's sector range set. Each of them must still be disk A.
 template <typename Visit>
-void forEachFilePut(const char* name, const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles], Visit visit) {
+void forEachFilePut(const char* name, const std::vector<std::uint8_t> (&files)[kFiles], Visit visit) {
     static d88::D88Image image;
     if (!image.open(name)) std::abort();
     for (int index = 0; index < inputDiskACount; ++index) {
         image.selectDisk(inputDisksA[index]);
-        if (!d88cut::isDiskA(image)) std::abort();  // a put never unmakes disk A
+        if (!d88cut::isDiskA(image, kLayout)) std::abort();  // a put never unmakes disk A
         image.setSectorRange(d88::kFirstSector, d88::kLastSector);
-        for (int row = 0; row < d88cut::kTableFiles; ++row)
+        for (int row = 0; row < kFiles; ++row)
             if (!files[row].empty()) visit(image, row);
     }
     image.open(nullptr);
 }
 
 // Marks every byte that a put may change: the first 256 data bytes of each located step.
-void markLocatedSectors(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles], std::vector<bool>& mayChange) {
+void markLocatedSectors(const std::vector<std::uint8_t> (&files)[kFiles], std::vector<bool>& mayChange) {
     forEachFilePut(kImageName, files, [&](d88::D88Image& image, int row) {
-        const d88cut::CutEntry& entry = d88cut::cutTable[row];
+        const d88cut::LayoutFile& entry = kLayout.file(row);
         d88::SectorRun run = d88cut::cutRun(image, entry);
         for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
             d88::SectorPlace place;
@@ -97,10 +100,10 @@ void markLocatedSectors(const std::vector<std::uint8_t> (&files)[d88cut::kTableF
     });
 }
 
-void checkReadsBack(const std::vector<std::uint8_t> (&files)[d88cut::kTableFiles]) {
-    static unsigned char buffer[d88cut::kLargestCutFile];
+void checkReadsBack(const std::vector<std::uint8_t> (&files)[kFiles]) {
+    static unsigned char buffer[d88cut::DiskLayout::kMostBytes];
     forEachFilePut(kOutputName, files, [&](d88::D88Image& output, int row) {
-        const d88cut::CutEntry& entry = d88cut::cutTable[row];
+        const d88cut::LayoutFile& entry = kLayout.file(row);
         const int got = d88cut::readCutRun(output, entry, buffer);
         if (got != entry.size || std::memcmp(buffer, files[row].data(), files[row].size()) != 0) std::abort();
     });
@@ -118,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzscratch::enter();
     writeBytes(kImageName, data, size);
     std::remove(kOutputName);
-    std::vector<std::uint8_t> files[d88cut::kTableFiles];
+    std::vector<std::uint8_t> files[kFiles];
     writeFiles(size > 0 ? data[size - 1] : 0x0F, size > 1 ? data[size - 2] : 0, files);
     findInputDisksA();
 

@@ -19,22 +19,23 @@
 namespace {
 
 constexpr char kImageName[] = "image.d88";
+const d88cut::DiskLayout kLayout;
 
 bool isExpectedEntry(const char* name) {
     if (std::strcmp(name, kImageName) == 0) return true;
-    for (const d88cut::CutEntry* entry = d88cut::cutTable; entry->sector != 0; ++entry)
-        if (std::strcmp(name, entry->name) == 0) return true;
+    for (const d88cut::LayoutFile& entry : kLayout.files())
+        if (std::strcmp(name, entry.name) == 0) return true;
     return false;
 }
 
-// A cut file, whenever it exists, has exactly its table size: whole or not at all.
+// A cut file, whenever it exists, has exactly its layout's size: whole or not at all.
 void checkCutFileSizes() {
-    for (const d88cut::CutEntry* entry = d88cut::cutTable; entry->sector != 0; ++entry) {
+    for (const d88cut::LayoutFile& entry : kLayout.files()) {
         std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(entry->name, error);
+        const std::uintmax_t size = std::filesystem::file_size(entry.name, error);
         if (error) continue;
-        if (size != static_cast<std::uintmax_t>(entry->size)) {
-            std::fprintf(stderr, "%s has %llu bytes, not %d\n", entry->name, static_cast<unsigned long long>(size), entry->size);
+        if (size != static_cast<std::uintmax_t>(entry.size)) {
+            std::fprintf(stderr, "%s has %llu bytes, not %d\n", entry.name, static_cast<unsigned long long>(size), entry.size);
             std::abort();
         }
     }

@@ -29,8 +29,12 @@ namespace py = pybind11;
 
 namespace {
 
-using d88cut::cutTable;
-using d88cut::kTableFiles;
+// The disk A this module knows: ZOREN's. Read only, so shared by every thread.
+const d88cut::DiskLayout& diskLayout() {
+    static const d88cut::DiskLayout zoren;
+    return zoren;
+}
+constexpr int kMostFiles = d88cut::DiskLayout::kMostFiles;
 
 // A failure of the operating system: raised as the OSError Python maps its errno to.
 struct SystemFailure : std::exception {
@@ -217,10 +221,10 @@ struct Facts {
     bool truncated = false;
     bool diskA = false;
     std::string whyNotDiskA;
-    std::array<int, kTableFiles> fileBytes = {};
-    std::array<const char*, kTableFiles> fileState = {};
-    std::array<std::string, kTableFiles> crc32;
-    std::array<std::string, kTableFiles> sha1;
+    std::array<int, kMostFiles> fileBytes = {};
+    std::array<const char*, kMostFiles> fileState = {};
+    std::array<std::string, kMostFiles> crc32;
+    std::array<std::string, kMostFiles> sha1;
     std::string contentSha1;
     bool recordBudgetSpent = false;
 };
@@ -268,7 +272,7 @@ public:
 // Called with the image held.
 void Image::checkCatalogue() {
     if (reader.readError() != 0) throw SystemFailure(reader.readError(), name);
-    notD88 = d88cut::whyNotD88(reader);
+    notD88 = d88cut::whyNotD88(reader, diskLayout());
     if (reader.readError() != 0) throw SystemFailure(reader.readError(), name);
     known.assign(static_cast<std::size_t>(notD88.notD88() ? 0 : reader.diskCount()), Facts());
 }
@@ -346,7 +350,7 @@ const Facts& Image::facts(d88::D88Image& image, int disk, bool hashes) {
     facts.truncated = read.truncated;
     facts.diskA = read.diskA;
     facts.whyNotDiskA = read.diskA ? "" : read.whyNotDiskA.text;
-    for (int row = 0; row < kTableFiles; ++row) {
+    for (int row = 0; row < read.layout.fileCount(); ++row) {
         facts.fileBytes[static_cast<std::size_t>(row)] = read.fileBytes[row];
         facts.fileState[static_cast<std::size_t>(row)] = d88cut::fileState(read, row);
         facts.crc32[static_cast<std::size_t>(row)] = read.fileCrc32[row];
@@ -390,11 +394,11 @@ py::dict Disk::files() {
     const Facts known = facts(true);
     py::dict files;
     if (!known.diskA) return files;
-    for (int row = 0; row < kTableFiles; ++row) {
+    for (int row = 0; row < diskLayout().fileCount(); ++row) {
         const auto at = static_cast<std::size_t>(row);
         FileInfo file;
-        file.name = cutTable[row].name;
-        file.size = cutTable[row].size;
+        file.name = diskLayout().file(row).name;
+        file.size = diskLayout().file(row).size;
         file.bytesRead = known.fileBytes[at];
         file.state = known.fileState[at];
         if (file.bytesRead != 0) {
@@ -418,7 +422,7 @@ std::vector<std::string> Disk::sectorMap() {
 // Called with the image held: refuses as the program does with -d for a disk that is not disk A.
 void Disk::mustBeDiskA(d88::D88Image& reader) {
     image->mustBeUnchanged();
-    const d88cut::DiskChoice choice = d88cut::chooseDiskA(reader, index);
+    const d88cut::DiskChoice choice = d88cut::chooseDiskA(reader, index, diskLayout());
     if (choice.kind == d88cut::DiskChoice::Kind::diskA) return;
     if (choice.kind == d88cut::DiskChoice::Kind::readError) throw SystemFailure(choice.readError, image->name);
     char buffer[16 * 1024];
@@ -431,22 +435,23 @@ void Disk::mustBeDiskA(d88::D88Image& reader) {
 }
 
 py::dict Disk::cut() {
-    std::vector<unsigned char> data(d88cut::kTableBytes);
-    std::array<int, kTableFiles> got = {};
+    const d88cut::DiskLayout& layout = diskLayout();
+    std::vector<unsigned char> data(static_cast<std::size_t>(layout.totalBytes()));
+    std::array<int, kMostFiles> got = {};
     image->withReader([&](d88::D88Image& reader) {
         mustBeDiskA(reader);
-        for (int row = 0; row < kTableFiles; ++row)
+        for (int row = 0; row < layout.fileCount(); ++row)
             got[static_cast<std::size_t>(row)] =
-                d88cut::readCutRun(reader, cutTable[row], data.data() + d88cut::tableOffset(row));
+                d88cut::readCutRun(reader, layout.file(row), data.data() + layout.offsetOf(row));
         if (reader.readError() != 0) throw SystemFailure(reader.readError(), image->name);
         return 0;
     });
     py::dict files;
-    for (int row = 0; row < kTableFiles; ++row) {
+    for (int row = 0; row < layout.fileCount(); ++row) {
         // A file whose first sector cannot be read is not written by d88cut either.
         if (got[static_cast<std::size_t>(row)] == 0) continue;
-        const auto* start = reinterpret_cast<const char*>(data.data() + d88cut::tableOffset(row));
-        files[py::str(cutTable[row].name)] = py::bytes(start, static_cast<std::size_t>(cutTable[row].size));
+        const auto* start = reinterpret_cast<const char*>(data.data() + layout.offsetOf(row));
+        files[py::str(layout.file(row).name)] = py::bytes(start, static_cast<std::size_t>(layout.file(row).size));
     }
     return files;
 }
@@ -535,21 +540,21 @@ private:
 
 // The files of a put: a name to bytes (copied here, kept while the put reads them) or a path.
 struct PutFiles {
-    std::vector<std::string> paths = std::vector<std::string>(kTableFiles);
-    std::vector<std::vector<unsigned char>> data = std::vector<std::vector<unsigned char>>(kTableFiles);
+    std::vector<std::string> paths = std::vector<std::string>(kMostFiles);
+    std::vector<std::vector<unsigned char>> data = std::vector<std::vector<unsigned char>>(kMostFiles);
 };
 
 void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kept) {
     // d88put with no NAME takes the files of the current directory; a script names its files.
     d88cut::TableList names;
-    if (files.empty()) throw Refusal("noFiles", std::string("no files to put: name ") + d88cut::tableNames(names, " or "));
+    if (files.empty()) throw Refusal("noFiles", std::string("no files to put: name ") + d88cut::tableNames(names, request.layout, " or "));
     for (const auto& [key, value] : files) {
         const std::string name = py::str(key);
-        const int row = d88cut::cutTableRow(name);
+        const int row = request.layout.rowOf(name);
         if (row < 0) {
             char buffer[16 * 1024];
             d88cut::TextBuffer text(buffer, sizeof buffer);
-            d88cut::formatUnknownFile(text, nullptr, name.c_str());
+            d88cut::formatUnknownFile(text, nullptr, name.c_str(), request.layout);
             Refusal refused("unknownFile", text.text());
             refused.file = name;
             throw refused;
@@ -599,7 +604,7 @@ void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
     Refusal refused(d88cut::putProblemKind(problem.kind), text.text());
     refused.noDisk = problem.kind == Kind::diskNotChosen && problem.choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
     if (problem.disk >= 0) refused.disk = problem.disk;
-    if (problem.row >= 0) refused.file = d88cut::cutTable[problem.row].name;
+    if (problem.row >= 0) refused.file = outcome.layout.file(problem.row).name;
     if (problem.kind == Kind::sectorMissing || problem.kind == Kind::sectorShort || problem.kind == Kind::outsideDisk) {
         refused.track = problem.track;
         refused.sector = problem.sector;
@@ -626,12 +631,12 @@ PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, 
         d88cut::formatRecordBudgetWarning(text, nullptr, outcome.budgetDisks[at]);
         report.warnings.push_back(messageOf(text.text()));
     }
-    for (int row = 0; row < kTableFiles; ++row) {
+    for (int row = 0; row < outcome.layout.fileCount(); ++row) {
         if (!outcome.putting[row]) continue;
         FilePut file;
         for (int target = 0; target < outcome.targetCount; ++target)
             (outcome.unchanged[target][row] ? file.unchanged : file.disks).push_back(outcome.targetDisks[target]);
-        report.files.emplace_back(cutTable[row].name, file);
+        report.files.emplace_back(outcome.layout.file(row).name, file);
     }
     return report;
 }
@@ -900,10 +905,10 @@ PYBIND11_MODULE(_core, module) {
         "d88cut.DiskIndexError", "A disk number the image does not hold: both a d88cut.Error and an IndexError.",
         bases.ptr(), nullptr));
 
-    // The cut table, in its order: (name, size, track, sector) of each file.
+    // The files of disk A, in their order: (name, size, track, sector) of each.
     py::list table;
-    for (int row = 0; row < kTableFiles; ++row)
-        table.append(py::make_tuple(cutTable[row].name, cutTable[row].size, cutTable[row].track, cutTable[row].sector));
+    for (const d88cut::LayoutFile& file : diskLayout().files())
+        table.append(py::make_tuple(file.name, file.size, file.track, file.sector));
     module.attr("_table") = py::tuple(table);
 
     bindFileInfo(module);

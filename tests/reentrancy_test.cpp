@@ -23,9 +23,10 @@ using d88test::TempDir;
 
 // The sizes the public header promises its callers, who must find room for the objects.
 static_assert(sizeof(d88::D88Image) < 68 * 1024);
-static_assert(sizeof(d88cut::Examiner) < 408 * 1024);
-static_assert(sizeof(d88cut::Cutter) < 740 * 1024);
-static_assert(sizeof(d88cut::Putter) < 848 * 1024);
+static_assert(sizeof(d88cut::Examiner) < 440 * 1024);
+static_assert(sizeof(d88cut::Cutter) < 780 * 1024);
+static_assert(sizeof(d88cut::Putter) < 960 * 1024);
+static_assert(sizeof(d88cut::DiskLayout) < 1024);
 
 class SilentReport final : public d88cut::PutReporter {
 public:
@@ -62,7 +63,7 @@ std::string handle(const std::string& directory, const Bytes& bytes) {
         const d88cut::DiskFacts& facts = examiner->examine(*image, disk, {true, true});
         said << "facts " << disk << ' ' << facts.label << ' ' << facts.readableTracks << ' ' << facts.diskA << ' '
              << facts.whyNotDiskA.text;
-        for (int row = 0; row < d88cut::kTableFiles; ++row) said << ' ' << facts.fileBytes[row];
+        for (int row = 0; row < facts.layout.fileCount(); ++row) said << ' ' << facts.fileBytes[row];
         for (int track = 0; track < facts.mapRows; ++track) said << ' ' << facts.map[track];
         for (int list = 0; list < facts.trackLists; ++list) said << ' ' << facts.tracks[list].count;
         said << '\n';
@@ -125,7 +126,7 @@ TEST(ImageInMemory, ReadsAsItsFile) {
         std::ostringstream said;
         said << read.label << ' ' << read.readableTracks << ' ' << read.diskA << ' ' << read.truncated << ' '
              << read.whyNotDiskA.text;
-        for (int row = 0; row < d88cut::kTableFiles; ++row) said << ' ' << read.fileBytes[row];
+        for (int row = 0; row < read.layout.fileCount(); ++row) said << ' ' << read.fileBytes[row];
         for (int track = 0; track < read.mapRows; ++track) said << ' ' << read.map[track];
         for (int list = 0; list < read.trackLists; ++list) said << ' ' << read.tracks[list].count;
         return said.str();

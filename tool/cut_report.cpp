@@ -148,7 +148,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     firstDisk = false;
     if (!cut.diskA && cut.readError == 0) {
         printOutput(", \"whyNotDiskA\": ");
-        printJsonString(whyNotDiskA(reader).text);
+        printJsonString(whyNotDiskA(reader, layout).text);
     }
     if (cut.diskA) files(cut);
     printOutput(", \"recordBudgetSpent\": %s, \"warnings\": [", cut.recordBudgetSpent ? "true" : "false");

@@ -9,12 +9,15 @@ class D88Image;
 
 namespace d88cut {
 
+class DiskLayout;
 struct DiskCut;
 struct JapaneseText;
 
 class CutReport {
 public:
-    CutReport(const char* imagePath, bool asJson) : image(imagePath), json(asJson) {}
+    // layout: the disk A cut, which must outlive the report.
+    CutReport(const char* imagePath, bool asJson, const DiskLayout& diskA)
+        : image(imagePath), json(asJson), layout(diskA) {}
     CutReport(const CutReport&) = delete;
     CutReport& operator=(const CutReport&) = delete;
 
@@ -39,6 +42,7 @@ private:
 
     const char* image;
     bool json;
+    const DiskLayout& layout;
     const char* into = nullptr;
     bool documentOpen = false;
     bool started = false;  // the list of disks is open

@@ -125,7 +125,7 @@ int reportImages(int argc, char** argv) {
             }
         }
         // A PNG, a random or an empty file is said to be no image, in one line of its own.
-        if (const d88cut::NotD88 why = d88cut::whyNotD88(image); why.notD88()) {
+        if (const d88cut::NotD88 why = d88cut::whyNotD88(image, examiner.diskLayout()); why.notD88()) {
             if (arguments.json) {
                 d88cut::printNotD88Json(image, path, why);
             } else {

@@ -17,11 +17,11 @@ namespace d88cut {
 namespace {
 
 // "map: ...; O M S E sectors of OP, MAIN, SUB, ED; ...": a file's letter is its name's first.
-void printLegend() {
+void printLegend(const DiskLayout& layout) {
     printOutput("map: . sector of 256 bytes or more, s shorter, - not found;");
-    for (int row = 0; row < kTableFiles; ++row) printOutput(" %c", cutTable[row].name[0]);
+    for (const LayoutFile& file : layout.files()) printOutput(" %c", file.name[0]);
     TableList names;
-    printOutput(" sectors of %s; ! such a sector short or not found\n", tableNames(names, ", "));
+    printOutput(" sectors of %s; ! such a sector short or not found\n", tableNames(names, layout, ", "));
 }
 
 // {"path": ...: the path, and its bytes when they are not UTF-8. Leaves the object open.
@@ -45,11 +45,12 @@ void printLabel(const char* label, bool forJson) {
 // A line per file of a disk A, then the disk's content: what d88cut would write, and what the
 // disk holds, whatever its name or flags.
 void printDigestsText(const DiskFacts& facts) {
-    for (int row = 0; row < kTableFiles && facts.diskA; ++row) {
+    for (int row = 0; row < facts.layout.fileCount() && facts.diskA; ++row) {
+        const char* name = facts.layout.file(row).name;
         if (facts.fileBytes[row] == 0)
-            printOutput("  %s: missing, nothing to digest\n", cutTable[row].name);
+            printOutput("  %s: missing, nothing to digest\n", name);
         else
-            printOutput("  %s: crc32 %s, sha1 %s\n", cutTable[row].name, facts.fileCrc32[row], facts.fileSha1[row]);
+            printOutput("  %s: crc32 %s, sha1 %s\n", name, facts.fileCrc32[row], facts.fileSha1[row]);
     }
     printOutput("  content: sha1 %s\n", facts.contentSha1);
 }
@@ -70,10 +71,11 @@ void printDiskText(const DiskFacts& facts, const InfoOptions& options) {
     printOutput("\n");
     if (facts.diskA) {
         printOutput("  files:");
-        for (int row = 0; row < kTableFiles; ++row) {
-            printOutput("%s %s %s", row == 0 ? "" : ",", cutTable[row].name, fileState(facts, row));
-            if (facts.fileBytes[row] > 0 && facts.fileBytes[row] < cutTable[row].size)
-                printOutput(" (%d of %d bytes)", facts.fileBytes[row], cutTable[row].size);
+        for (int row = 0; row < facts.layout.fileCount(); ++row) {
+            const LayoutFile& file = facts.layout.file(row);
+            printOutput("%s %s %s", row == 0 ? "" : ",", file.name, fileState(facts, row));
+            if (facts.fileBytes[row] > 0 && facts.fileBytes[row] < file.size)
+                printOutput(" (%d of %d bytes)", facts.fileBytes[row], file.size);
         }
         printOutput("\n");
     }
@@ -112,9 +114,9 @@ void printDiskJson(const DiskFacts& facts, const InfoOptions& options) {
     }
     if (facts.diskA) {
         printOutput(", \"files\": [");
-        for (int row = 0; row < kTableFiles; ++row) {
+        for (int row = 0; row < facts.layout.fileCount(); ++row) {
             printOutput("%s{\"name\": \"%s\", \"state\": \"%s\", \"bytes\": %d", row == 0 ? "" : ", ",
-                        cutTable[row].name, fileState(facts, row), facts.fileBytes[row]);
+                        facts.layout.file(row).name, fileState(facts, row), facts.fileBytes[row]);
             if (facts.fileBytes[row] == 0)
                 printOutput(", \"crc32\": null, \"sha1\": null}");
             else
@@ -171,7 +173,7 @@ ImageTotals printImageReport(Examiner& examiner, d88::D88Image& image, const Inf
         printDiskText(facts, options);
         if (facts.recordBudgetSpent) warnOfRecordBudget("d88info", disk);
     }
-    if (options.map && totals.disks > 0) printLegend();
+    if (options.map && totals.disks > 0) printLegend(examiner.diskLayout());
     totals.moreDisks = image.hasMoreDisks();
     if (totals.disks == 0)
         printOutput("no disks: the file holds no whole disk header\n");

@@ -165,7 +165,7 @@ bool refused(const Request& request, d88cut::CutReport& report) {
 // With -d, the disk must be there and be disk A; nothing is cut otherwise.
 bool diskRefused(const Request& request, d88cut::CutReport& report) {
     if (request.disk < 0) return false;
-    const d88cut::DiskChoice choice = d88cut::chooseDiskA(image, request.disk);
+    const d88cut::DiskChoice choice = d88cut::chooseDiskA(image, request.disk, cutter.diskLayout());
     if (choice.kind == d88cut::DiskChoice::Kind::diskA) return false;
     char buffer[16 * 1024];
     d88cut::TextBuffer text(buffer, sizeof buffer);
@@ -177,7 +177,7 @@ bool diskRefused(const Request& request, d88cut::CutReport& report) {
 // Cuts one image as the request says; answers the exit code, and whether it held a disk A
 // (so that files were written, or tried).
 int cutImage(const Request& request, bool& sawDiskA) {
-    d88cut::CutReport report(request.image, request.json);
+    d88cut::CutReport report(request.image, request.json, cutter.diskLayout());
     if (refused(request, report)) {
         report.finish();
         d88cut::finishStandardOutput("d88cut");
@@ -195,7 +195,7 @@ int cutImage(const Request& request, bool& sawDiskA) {
                                 : cutDisks(request, report, 0, image.diskCount() - 1, sawDiskA);
     // A file that held no disk A may be no image at all: said, and the exit code kept.
     if (!sawDiskA && allWritten) {
-        if (const d88cut::NotD88 why = d88cut::whyNotD88(image); why.notD88()) {
+        if (const d88cut::NotD88 why = d88cut::whyNotD88(image, cutter.diskLayout()); why.notD88()) {
             char buffer[1024 + 4 * 4096];
             d88cut::TextBuffer text(buffer, sizeof buffer);
             d88cut::formatNotD88(text, "d88cut", request.image, why.text);
@@ -285,7 +285,7 @@ int cutOnItsOwn(int argc, char** argv) {
     int status = 0;
     if (argc < 2) {
         d88cut::TableList files;
-        d88cut::printOutput(kOnItsOwn, d88cut::tableNames(files, " and "));
+        d88cut::printOutput(kOnItsOwn, d88cut::tableNames(files, cutter.diskLayout(), " and "));
         status = 1;
     }
     FoldersWritten written;

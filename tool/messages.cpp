@@ -99,9 +99,9 @@ const char* programName(int argc, char** argv, const char* fallback) {
 
 int printHelp(const char* tool, const char* program, const char* usage, const char* help) {
     printOutput(usage, program);
-    // The help names the files as the cut table has them, wherever it says %s.
+    // The help names the files as the layout has them, wherever it says %s.
     TableList files;
-    printOutput(help, tableNames(files, " and "));
+    printOutput(help, tableNames(files, DiskLayout(), " and "));
     return finishStandardOutput(tool) ? 0 : 1;
 }
 

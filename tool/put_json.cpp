@@ -51,9 +51,9 @@ void printDisks(const PutOutcome& outcome) {
     for (int target = 0; target < outcome.targetCount; ++target) {
         printOutput("%s{\"index\": %d, \"files\": [", target == 0 ? "" : ", ", outcome.targetDisks[target]);
         bool first = true;
-        for (int row = 0; row < kTableFiles; ++row) {
+        for (int row = 0; row < outcome.layout.fileCount(); ++row) {
             if (!outcome.putting[row]) continue;
-            const CutEntry& entry = cutTable[row];
+            const LayoutFile& entry = outcome.layout.file(row);
             printOutput("%s{\"name\": \"%s\", \"outcome\": \"%s\", \"track\": %d, \"sector\": %d, \"sectors\": %d}",
                         first ? "" : ", ", entry.name, outcome.unchanged[target][row] ? "unchanged" : "written",
                         entry.track, entry.sector, entry.size / d88::kSectorLength);
@@ -68,7 +68,7 @@ void printProblem(const PutRequest& request, const PutOutcome& outcome) {
     const PutProblem& problem = outcome.problem;
     printOutput(", \"error\": {\"kind\": \"%s\"", putProblemKind(problem.kind));
     if (problem.disk >= 0) printOutput(", \"disk\": %d", problem.disk);
-    if (problem.row >= 0) printOutput(", \"file\": \"%s\"", cutTable[problem.row].name);
+    if (problem.row >= 0) printOutput(", \"file\": \"%s\"", outcome.layout.file(problem.row).name);
     switch (problem.kind) {
         case Kind::sectorMissing:
         case Kind::sectorShort:
@@ -107,9 +107,9 @@ void printPutJson(const PutRequest& request, const PutOutcome& outcome) {
         printOutput(request.disk == PutRequest::kAllDisksA ? "\"all\"" : "null");
     printOutput(", \"files\": [");
     bool first = true;
-    for (int row = 0; row < kTableFiles; ++row) {
+    for (int row = 0; row < outcome.layout.fileCount(); ++row) {
         if (!outcome.putting[row]) continue;
-        printOutput("%s\"%s\"", first ? "" : ", ", cutTable[row].name);
+        printOutput("%s\"%s\"", first ? "" : ", ", outcome.layout.file(row).name);
         first = false;
     }
     printOutput("]");

@@ -152,28 +152,28 @@ bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request, b
     return argument.value[0] != '\0';
 }
 
-// A NAME is a table file, named by its path's last component, or NAME=FILE: FILE put as NAME;
+// A NAME is a layout file, named by its path's last component, or NAME=FILE: FILE put as NAME;
 // two paths for one file are refused.
 Parsed takeName(const char* argument, d88cut::PutRequest& request) {
     const char* path = argument;
     int row = -1;
-    // NAME=FILE when what stands before the first "=" is a table name.
+    // NAME=FILE when what stands before the first "=" is a layout file's name.
     if (const char* equals = std::strchr(argument, '='); equals != nullptr && equals[1] != '\0') {
-        row = d88cut::cutTableRow(std::string_view(argument, static_cast<std::size_t>(equals - argument)));
+        row = request.layout.rowOf(std::string_view(argument, static_cast<std::size_t>(equals - argument)));
         if (row >= 0) path = equals + 1;
     }
-    if (row < 0) row = d88cut::cutTableRow(platform::lastComponent(path));
+    if (row < 0) row = request.layout.rowOf(platform::lastComponent(path));
     if (row < 0) {
         char buffer[16 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatUnknownFile(text, "d88put", path);
+        d88cut::formatUnknownFile(text, "d88put", path, request.layout);
         d88cut::printError("%s", text.text());
         return Parsed::reported;
     }
     if (request.chosen[row] && std::strcmp(request.paths[row], path) != 0) {
         char buffer[32 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatNamedTwice(text, "d88put", d88cut::cutTable[row].name, request.paths[row], path);
+        d88cut::formatNamedTwice(text, "d88put", request.layout.file(row).name, request.paths[row], path);
         d88cut::printError("%s", text.text());
         return Parsed::reported;
     }
@@ -227,7 +227,7 @@ int programMain(int argc, char** argv) {
     // Started from Explorer: nothing is written; how to use it is said, and read.
     if (d88cut::startedOnItsOwn()) {
         d88cut::TableList files;
-        d88cut::printOutput(kOnItsOwn, d88cut::tableNames(files, ", "));
+        d88cut::printOutput(kOnItsOwn, d88cut::tableNames(files, d88cut::DiskLayout(), ", "));
         d88cut::waitBeforeClosing();
         return 1;
     }

@@ -5,19 +5,23 @@
 //
 //   d88::D88Image       an image, opened from a file (open) or from bytes (openBytes); its
 //                       disks, their sectors, and the runs of sectors d88cut reads
+//   d88cut::DiskLayout  what disk A is: its system name and its files, where and how big
 //   d88cut::chooseDiskA whether a disk is disk A, and d88cut::whyNotDiskA why not
 //   d88cut::Examiner    the facts of a disk, as d88info reports them (DiskFacts)
 //   d88cut::Cutter      the files of a disk A, written safely into a directory (DiskCut)
 //   d88cut::Putter      changed files put back into the image, or into a new one (PutOutcome)
 //
 // The objects hold their buffers inline and are large (a D88Image under 68 KiB, an Examiner
-// under 408 KiB, a Cutter under 740 KiB, a Putter under 848 KiB; more than a thread's stack
-// may hold): keep them in static storage or on the heap. Build with pkg-config's "d88cut" or CMake's d88cut::d88cut.
+// under 440 KiB, a Cutter under 780 KiB, a Putter under 960 KiB; more than a thread's stack
+// may hold): keep them in static storage or on the heap. A DiskLayout is small: what disk A is
+// (the ZOREN one unless the caller describes another) for the cut, the put and the facts.
+// Build with pkg-config's "d88cut" or CMake's d88cut::d88cut.
 #pragma once
 
 #include "core/cut.h"
 #include "core/digest.h"
 #include "core/disk_a.h"
+#include "core/disk_layout.h"
 #include "core/info.h"
 #include "core/put.h"
 #include "core/put_text.h"
