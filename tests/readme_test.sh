@@ -9,6 +9,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export PATH="$build_dir:$PATH"
 
+# The README is read through; reference belongs in the manuals and python/README.md.
+readme_lines=$(wc -l < "$source_dir/README.md")
+[ "$readme_lines" -lt 300 ] || { echo "readme_test: README.md has $readme_lines lines; keep it under 300" >&2; exit 1; }
+
 session=$(sed -n '/^<!-- round trip -->$/,/^<!-- end of round trip -->$/p' "$source_dir/README.md" |
   sed -e '1d' -e '$d' -e 's/^    //')
 [ -n "$session" ] || { echo "readme_test: no round trip session in README.md" >&2; exit 1; }
