@@ -29,6 +29,7 @@ bool D88Image::open(const char* path, bool regularOnly) {
         file.close();
         resetSelection();
     }
+    forgetPrefix();
     if (!file.open(path, regularOnly)) {
         disks = 0;
         moreDisks = false;
@@ -43,6 +44,7 @@ bool D88Image::openBytes(std::span<const unsigned char> bytes) {
         resetSelection();
     }
     file.openBytes(bytes.data(), bytes.size());
+    forgetPrefix();
     return catalogue();
 }
 
@@ -74,6 +76,7 @@ bool D88Image::catalogue() {
 }
 
 void D88Image::resetSelection() {
+    forgetPrefix();
     budgetSpent = false;
     diskBase = -1;
     current = -1;
@@ -133,6 +136,7 @@ bool D88Image::holdTracks(int first, int last, std::span<unsigned char> window) 
         if (trackStart(track, start) && start > high) end = std::min(end, start);
     }
     end = std::min(end, file.length());
+    forgetPrefix();
     // A disk whose size field ends before its own tracks is left to the block.
     if (high < 0 || end <= high) {
         file.release();
@@ -155,11 +159,11 @@ bool D88Image::trackStart(int track, std::int64_t& start) const {
 // maxRecords were seen, the file cannot supply a whole header, or the disk's budget of
 // records is spent.
 template <typename Visit>
-void D88Image::walkTrack(int track, int maxRecords, Visit visit) {
+void D88Image::walkTrack(int track, int maxRecords, Visit visit, WalkFrom from) {
     std::int64_t start = 0;
-    if (!trackStart(track, start) || !file.seekTo(start)) return;
-    std::int64_t walked = 0;
-    for (int index = 0; index < maxRecords; ++index) {
+    if (!trackStart(track, start) || !file.seekTo(from.position < 0 ? start : from.position)) return;
+    std::int64_t walked = from.walked;
+    for (int index = from.index; index < maxRecords; ++index) {
         // Bounds the work a hostile image can cause: every program's time stays in proportion
         // to the image's size, and the caller says that the answer may miss a record.
         if (index >= kRecordsPerWalk) {
@@ -194,19 +198,64 @@ bool D88Image::chargeBytes(std::int64_t walked, std::int64_t recordBytes) {
     return true;
 }
 
+// The answer the walk below gives, from the records an earlier one walked over; ended when
+// they tell it all (else the walk goes on after them).
+bool D88Image::findInPrefix(int c, int h, int r, int n, SectorPlace& place, bool& ended) const {
+    ended = true;
+    for (int index = 0; index < prefix.count; ++index) {
+        const TrackPrefix::Entry& entry = prefix.entries[index];
+        if (entry.header.sectorCount == 0) return false;
+        if (entry.header.hasId(c, h, r, n)) {
+            const std::int64_t inFile = std::max<std::int64_t>(0, file.length() - entry.dataOffset);
+            place.offset = entry.dataOffset;
+            place.length = static_cast<int>(std::min<std::int64_t>(entry.header.dataLength, inFile));
+            return true;
+        }
+    }
+    ended = prefix.ended;
+    return false;
+}
+
 bool D88Image::locateSector(int track, int c, int h, int r, int n, SectorPlace& place) {
+    if (prefix.track != track) {
+        prefix.track = track;
+        prefix.count = 0;
+        prefix.ended = false;
+        prefix.next = WalkFrom();
+    }
+    bool ended = false;
+    if (findInPrefix(c, h, r, n, place, ended)) return true;
+    if (ended) return false;
     bool found = false;
-    walkTrack(track, kMaxRecordsPerWalk, [&](const RecordHeader& record) {
-        if (record.sectorCount == 0) return Walk::stop;
-        if (!record.hasId(c, h, r, n)) return Walk::next;
-        // The walk stands right after this record's header: its data starts here. Data cut
-        // short by the end of the file holds only the bytes that are there.
-        place.offset = file.tell();
-        const std::int64_t inFile = std::max<std::int64_t>(0, file.length() - place.offset);
-        place.length = static_cast<int>(std::min<std::int64_t>(record.dataLength, inFile));
-        found = true;
-        return Walk::stop;
-    });
+    bool kept = true;  // every record so far lies within the walk's free records and bytes
+    WalkFrom at = prefix.next;
+    walkTrack(
+        track, kMaxRecordsPerWalk,
+        [&](const RecordHeader& record) {
+            // The walk stands right after this record's header: its data starts here.
+            const std::int64_t dataOffset = file.tell();
+            at.walked += kRecordHeaderLength + record.dataLength;
+            kept = kept && at.index < kRecordsPerWalk && at.walked <= kBytesPerWalk;
+            if (kept) {
+                prefix.entries[prefix.count++] = {record, dataOffset};
+                prefix.next = {at.index + 1, dataOffset + record.dataLength, at.walked};
+                prefix.ended = at.index == record.sectorCount - 1;
+            }
+            ++at.index;
+            if (record.sectorCount == 0) return Walk::stop;
+            if (!record.hasId(c, h, r, n)) return Walk::next;
+            // Data cut short by the end of the file holds only the bytes that are there.
+            place.offset = dataOffset;
+            const std::int64_t inFile = std::max<std::int64_t>(0, file.length() - place.offset);
+            place.length = static_cast<int>(std::min<std::int64_t>(record.dataLength, inFile));
+            found = true;
+            return Walk::stop;
+        },
+        prefix.next);
+    // A walk that ended for want of bytes or of budget, or went past its free records, is not
+    // kept: the next lookup walks again, and is charged, as it always was.
+    if (!found && !prefix.ended) prefix.track = -1;
+    if (!kept || file.readError() != 0) prefix.track = -1;
     return found;
 }
 

@@ -115,7 +115,10 @@ public:
     // from the lowest start among them to the start of the track that follows the highest, or
     // the disk's end. Answers false, holding nothing, when they do not fit or have no bytes.
     bool holdTracks(int first, int last, std::span<unsigned char> window);
-    void releaseTracks() { file.release(); }
+    void releaseTracks() {
+        file.release();
+        forgetPrefix();
+    }
     // The bytes the last holdTracks holds, and whether every read since was served by them (or
     // by the block already there): then what was read lies inside them.
     std::int64_t heldFrom() const { return file.heldFrom(); }
@@ -141,12 +144,34 @@ public:
 
 private:
     enum class Walk { next, stop };
+    // Where a walk starts: at a track's first record, or where an earlier walk of it stopped.
+    struct WalkFrom {
+        int index = 0;
+        std::int64_t position = -1;  // -1: the track's start
+        std::int64_t walked = 0;     // bytes of headers and data before it
+    };
+    // The records an earlier lookup walked over on one track of the current disk, within the
+    // walk's free records and bytes, so that the run's next sector is found without walking the
+    // same headers again. Forgotten when the disk, the file or the held tracks change: every
+    // answer rests on bytes read since.
+    struct TrackPrefix {
+        int track = -1;
+        int count = 0;
+        bool ended = false;  // the walk ends after these records
+        WalkFrom next;       // where a walk goes on after them
+        struct Entry {
+            RecordHeader header;
+            std::int64_t dataOffset;
+        } entries[kRecordsPerWalk];
+    };
 
     void resetSelection();
     bool catalogue();
     bool trackStart(int track, std::int64_t& start) const;
     template <typename Visit>
-    void walkTrack(int track, int maxRecords, Visit visit);
+    void walkTrack(int track, int maxRecords, Visit visit, WalkFrom from = {});
+    bool findInPrefix(int c, int h, int r, int n, SectorPlace& place, bool& ended) const;
+    void forgetPrefix() { prefix.track = -1; }
     bool chargeBytes(std::int64_t walked, std::int64_t recordBytes);
     int readAt(const SectorPlace& place, unsigned char* buffer, int maxLength);
 
@@ -167,6 +192,7 @@ private:
     std::int64_t bytesLeft = 0;
     std::int64_t dataLeft = 0;
     bool budgetSpent = false;
+    TrackPrefix prefix;
 };
 
 }  // namespace d88

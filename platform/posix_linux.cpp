@@ -23,21 +23,37 @@ bool isKeptAttribute(const char* name) {
     return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
 }
 
+// Lists the target's attribute names into names, reaching it as its open directory does,
+// through the process's own view of its descriptors: the path only where there is no directory
+// or no /proc, which is asked about only then. Answers their length, or -1 with errno; reached
+// is the name that reached the target.
+ssize_t listAttributes(int directory, const char* entry, const char* path, char* names, std::size_t size,
+                       const char*& reached, char (&viaDescriptor)[64 + 4096]) {
+    reached = path;
+    if (directory != AT_FDCWD &&
+        std::snprintf(viaDescriptor, sizeof viaDescriptor, "/proc/self/fd/%d/%s", directory, entry) <
+            static_cast<int>(sizeof viaDescriptor)) {
+        const ssize_t listed = listxattr(viaDescriptor, names, size);
+        const int error = errno;
+        if (listed >= 0 || error != ENOENT || access("/proc/self/fd", F_OK) == 0) {
+            reached = viaDescriptor;
+            errno = error;
+            return listed;
+        }
+    }
+    return listxattr(path, names, size);
+}
+
 }  // namespace
 
 int copyKeptAttributes(int file, int directory, const char* entry, const char* path, bool& copied) {
     char attributeNames[64 * 1024];
     char attributeValue[64 * 1024];
+    char viaDescriptor[64 + 4096];
     copied = false;
-    // The target as its open directory reaches it, through the process's own view of its
-    // descriptors; the path only where there is none.
-    char reached[64 + 4096];
-    const char* target = path;
-    if (directory != AT_FDCWD &&
-        std::snprintf(reached, sizeof reached, "/proc/self/fd/%d/%s", directory, entry) < static_cast<int>(sizeof reached) &&
-        access("/proc/self/fd", F_OK) == 0)
-        target = reached;
-    const ssize_t listed = listxattr(target, attributeNames, sizeof attributeNames);
+    const char* target = nullptr;
+    const ssize_t listed = listAttributes(directory, entry, path, attributeNames, sizeof attributeNames, target,
+                                          viaDescriptor);
     if (listed < 0) return attributesUnsupported(errno) ? 0 : errno;
     for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(attributeNames + at)) + 1) {
         const char* name = attributeNames + at;

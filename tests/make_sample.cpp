@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/entry.h"
+#include "core/disk_layout.h"
 #include "core/safe_write.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -16,13 +17,14 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: %s [--disks N] [--differ] [--damaged] [--force] OUTPUT [DISKS]\n";
+constexpr char kUsage[] = "Usage: %s [--disks N] [--differ[=all]] [--damaged] [--force] OUTPUT [DISKS]\n";
 constexpr char kHelp[] =
     "Writes OUTPUT, a D88 file of DISKS (1 to 64, default 1) complete disk A images whose\n"
     "sector data is generated: OP, MAIN, SUB and ED can be cut from each.\n"
     "\n"
     "  --disks N    N disks, as DISKS\n"
     "  --differ     each disk A after the first has a MAIN of its own (at least 2 disks)\n"
+    "  --differ=all each disk A after the first has all four files of its own\n"
     "  --damaged    the last disk A is damaged: a sector of ED's run is missing (track 76\n"
     "               sector 3) and one holds only 100 bytes (track 77 sector 5)\n"
     "  --force      replace OUTPUT if it exists (without it, an existing OUTPUT is kept)\n";
@@ -31,6 +33,7 @@ struct Sample {
     const char* output = nullptr;
     int disks = 0;  // 0: not given
     bool differ = false;
+    bool allDiffer = false;  // every file of each disk, not MAIN alone
     bool damaged = false;
     bool force = false;
 };
@@ -58,14 +61,20 @@ bool parseDisks(const char* text, int& disks) {
     return disks >= 1 && disks <= 64;
 }
 
-// The disks of the sample: complete disk A's, each MAIN its own with --differ, the last one
-// damaged in ED's run with --damaged.
+// The disks of the sample: complete disk A's, each MAIN its own with --differ (each file with
+// --differ=all), the last one damaged in ED's run with --damaged.
 d88test::Bytes sampleImage(const Sample& sample) {
     const int disks = sample.disks > 0 ? sample.disks : sample.differ ? 2 : 1;
+    const d88cut::DiskLayout layout;
     std::vector<d88test::Bytes> parts;
     for (int disk = 0; disk < disks; ++disk) {
         d88test::DiskBuilder builder = d88test::diskA();
-        if (sample.differ && disk > 0) builder.sector(24, 1).data[16] ^= static_cast<std::uint8_t>(disk);
+        for (const d88cut::LayoutFile& file : layout.files()) {
+            const bool differs = sample.allDiffer || std::strcmp(file.name, "MAIN") == 0;
+            // Byte 16 of the file's first sector: the builder keeps a track's sectors in R order.
+            if (sample.differ && differs && disk > 0)
+                builder.sector(file.track, file.sector - 1).data[16] ^= static_cast<std::uint8_t>(disk);
+        }
         if (sample.damaged && disk == disks - 1) {
             builder.sector(76, 2).r = 0xFF;  // no sector answers to R = 3 any more
             builder.sector(77, 4).data.resize(100);
@@ -79,8 +88,9 @@ d88test::Bytes sampleImage(const Sample& sample) {
 bool parseSample(int argc, char** argv, Sample& sample) {
     for (int at = 1; at < argc; ++at) {
         const char* argument = argv[at];
-        if (std::strcmp(argument, "--differ") == 0) {
+        if (std::strcmp(argument, "--differ") == 0 || std::strcmp(argument, "--differ=all") == 0) {
             sample.differ = true;
+            sample.allDiffer = argument[8] == '=';
         } else if (std::strcmp(argument, "--damaged") == 0) {
             sample.damaged = true;
         } else if (std::strcmp(argument, "--force") == 0) {

@@ -364,3 +364,71 @@ TEST(SectorAccess, EveryReadAnswersZeroWithoutADisk) {
 }
 
 }  // namespace
+
+// A lookup answers from the records an earlier one walked over only as a fresh walk would:
+// out-of-order and repeated IDs, a record whose count ends the track early, a count of 0, and
+// the end of the file, in every order of lookups, with tracks held in between.
+TEST(SectorLookups, AnswerInAnyOrderAsAFreshWalkDoes) {
+    auto tiny = [](int c, int h, int r, std::uint8_t fill, std::optional<std::uint16_t> count = {}) {
+        return record(c, h, r, Bytes(256, fill), count);
+    };
+    DiskBuilder disk;
+    for (const Sector& sector : {tiny(0, 1, 3, 1), tiny(0, 1, 1, 2), tiny(0, 1, 2, 3), tiny(0, 1, 1, 4), tiny(0, 1, 5, 5)})
+        disk.addSector(1, sector);
+    // The count of the second record ends the track there: R = 7 after it is never reached.
+    for (const Sector& sector : {tiny(1, 0, 4, 6, 2), tiny(1, 0, 6, 7, 2), tiny(1, 0, 7, 8, 2)}) disk.addSector(2, sector);
+    for (const Sector& sector : {tiny(1, 1, 2, 9), tiny(1, 1, 8, 10, 0), tiny(1, 1, 9, 11)}) disk.addSector(3, sector);
+    disk.addStandardTrack(4);
+    // The last track runs into the end of the file: its third record is cut short.
+    Bytes bytes = disk.addStandardTrack(5).build();
+    bytes.resize(bytes.size() - 256 * 13 - 100);
+    d88test::TempDir dir;
+    const std::string path = dir.image(bytes);
+
+    struct Lookup {
+        int track, r;
+    };
+    const std::vector<Lookup> lookups = {{1, 5}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 1}, {2, 6}, {2, 7}, {2, 4},
+                                         {3, 9}, {3, 8}, {3, 2}, {4, 16}, {4, 1}, {4, 9}, {5, 1}, {5, 3}, {5, 4}};
+    const auto answer = [](D88Image& image, const Lookup& lookup) {
+        d88::SectorPlace place;
+        const int c = d88::cylinderOf(lookup.track);
+        const int h = d88::headOf(lookup.track);
+        const bool found = image.locateSector(lookup.track, c, h, lookup.r, 1, place);
+        return found ? std::to_string(place.offset) + "+" + std::to_string(place.length) : std::string("missing");
+    };
+    std::vector<std::string> fresh;
+    for (const Lookup& lookup : lookups) {
+        D88Image image;
+        ASSERT_TRUE(image.open(path.c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        fresh.push_back(answer(image, lookup));
+    }
+    // The cases are what they claim: the first R = 1 of track 1 (before its R = 2) wins over the
+    // repeated one; a count ends track 2 before R = 7; a count of 0 stops track 3's walk; the
+    // file ends inside track 5's R = 4.
+    EXPECT_LT(std::stoll(fresh[1]), std::stoll(fresh[2]));
+    EXPECT_EQ(fresh[7], "missing");
+    EXPECT_EQ(fresh[9], "missing");
+    EXPECT_EQ(fresh[10], "missing");
+    EXPECT_NE(fresh[11], "missing");
+    EXPECT_TRUE(fresh[17].ends_with("+92")) << fresh[17];
+    // Forwards, backwards and shuffled, on one image, with holds now and then.
+    std::vector<std::size_t> order(lookups.size());
+    for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
+    std::vector<std::vector<std::size_t>> orders = {order, {order.rbegin(), order.rend()}};
+    std::vector<std::size_t> shuffled = order;
+    for (std::size_t at = 0; at < shuffled.size(); ++at) std::swap(shuffled[at], shuffled[(at * 7 + 3) % shuffled.size()]);
+    orders.push_back(shuffled);
+    std::vector<unsigned char> window(64 * 1024);
+    for (const std::vector<std::size_t>& sequence : orders) {
+        D88Image image;
+        ASSERT_TRUE(image.open(path.c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        for (std::size_t step = 0; step < sequence.size(); ++step) {
+            if (step % 5 == 4) image.holdTracks(1, 3, window);
+            const std::size_t at = sequence[step];
+            EXPECT_EQ(answer(image, lookups[at]), fresh[at]) << "lookup " << at << ", step " << step;
+        }
+    }
+}
