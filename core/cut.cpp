@@ -151,7 +151,7 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
 bool Cutter::place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
                    bool replacing) {
     SafeOutput output("d88cut");
-    if (output.begin(path, &image.fileIdentity(), outputDirectory) && output.write(data, static_cast<std::size_t>(file.size)) &&
+    if (output.begin(path, &image.fileIdentity(), outputDirectory, &createdOwner) && output.write(data, static_cast<std::size_t>(file.size)) &&
         (replacing ? output.commit(false) : output.commitWithoutReplacing(false)))
         return true;
     const WriteFailure failure = output.failureReport();
@@ -166,6 +166,8 @@ void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned
     if (outputDirectory == platform::kNoFile) {
         if (const int error = platform::openDirectory(directory, outputDirectory); error != 0)
             return refuse(file, slot, path, error);
+        // Not knowing only costs a look at each new file's owner.
+        if (platform::createdOwnerIn(outputDirectory, createdOwner) != 0) createdOwner = {};
     }
     if (!keep) {
         file.written = place(image, slot, path, file, data, true);

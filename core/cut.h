@@ -121,6 +121,8 @@ private:
     DiskLayout layout;
     const char* directory;
     platform::File outputDirectory = platform::kNoFile;
+    // Who owns what this process creates in outputDirectory, learned once when it is opened.
+    platform::CreatedOwner createdOwner;
     bool keep = false;
     bool digests = false;
     // Every sector read of a cut lands here, each run at its start.

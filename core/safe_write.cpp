@@ -51,7 +51,8 @@ WriteFailure SafeOutput::failureReport() const {
     return report;
 }
 
-bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, platform::File within) {
+bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, platform::File within,
+                       const platform::CreatedOwner* createdOwner) {
     abandon();
     failure = 0;
     failureDetail = 0;
@@ -81,6 +82,8 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, 
     // Every later step names its files relative to the caller's directory, or to the target's
     // opened here.
     borrowed = !link;
+    facts.ownedAlikeWhenCreated = borrowed && exists && createdOwner != nullptr && createdOwner->known &&
+                                  createdOwner->owner == facts.owner && createdOwner->group == facts.group;
     if (borrowed)
         directory = within;
     else if (const int error = platform::openDirectoryOf(target, directory); error != 0)

@@ -60,7 +60,10 @@ public:
     // link there is written into that very directory, whatever its path names by now. From here
     // to the rename, the temporary file and the target are named relative to a directory
     // handle: within, or the target's directory opened here.
-    bool begin(const char* name, const platform::FileIdentity* reading, platform::File within = platform::kNoFile);
+    // createdOwner, when known, says who owns a file created in within (see platform::createdOwnerIn):
+    // a target owned so needs no look at the new file's owner.
+    bool begin(const char* name, const platform::FileIdentity* reading, platform::File within = platform::kNoFile,
+               const platform::CreatedOwner* createdOwner = nullptr);
     // The temporary file, open for reading and writing, between begin and commit.
     platform::File file() const { return handle; }
     const char* temporaryPath() const { return temporary; }

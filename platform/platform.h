@@ -120,7 +120,19 @@ struct TargetFacts {
     std::uint64_t owner = 0;
     std::uint64_t group = 0;
     std::uint32_t mode = 0;
+    // A file this process creates beside it gets its very owner and group: they need no look.
+    bool ownedAlikeWhenCreated = false;
 };
+
+// Who owns a file this process creates in an open directory, where that is known without
+// creating one: on POSIX the effective user, with the effective group when the directory's group
+// is that very group (then neither a set-group-ID directory nor a grpid mount gives another).
+struct CreatedOwner {
+    bool known = false;
+    std::uint64_t owner = 0;
+    std::uint64_t group = 0;
+};
+int createdOwnerIn(File directory, CreatedOwner& created);
 
 // What name is in the open directory, not following a final link: answers 0 with the facts,
 // and link true (the facts then unset) when name is a symbolic link.

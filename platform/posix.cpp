@@ -426,6 +426,16 @@ int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFact
     return ELOOP;
 }
 
+int createdOwnerIn(File directory, CreatedOwner& created) {
+    created = {};
+    struct stat info {};
+    if (fstat(descriptor(directory), &info) != 0) return errno;
+    const gid_t group = getegid();
+    if (info.st_gid != group) return 0;
+    created = {true, effectiveUser(), group};
+    return 0;
+}
+
 int targetFactsIn(File directory, const char* name, TargetFacts& facts, bool& link) {
     facts = {};
     link = false;
@@ -503,9 +513,16 @@ int keepAttributes(File file, File directory, const char* target, const TargetFa
     // A new file: what a plain create would have given it.
     if (facts.kind == TargetFacts::Kind::none)
         return fchmod(descriptor(file), static_cast<mode_t>(0666 & ~creationMask())) == 0 ? 0 : errno;
-    struct stat fresh {};
-    if (fstat(descriptor(file), &fresh) != 0) return errno;
-    const bool ownerDiffers = fresh.st_uid != facts.owner || fresh.st_gid != facts.group;
+    // A new file known to be owned as the old one is not looked at; its mode is set all the
+    // same, as the private mode it was made with, narrowed by the umask, is not known.
+    bool ownerDiffers = false;
+    bool modeDiffers = true;
+    if (!facts.ownedAlikeWhenCreated) {
+        struct stat fresh {};
+        if (fstat(descriptor(file), &fresh) != 0) return errno;
+        ownerDiffers = fresh.st_uid != facts.owner || fresh.st_gid != facts.group;
+        modeDiffers = (fresh.st_mode & 07777) != facts.mode;
+    }
     if (ownerDiffers && fchown(descriptor(file), static_cast<uid_t>(facts.owner), static_cast<gid_t>(facts.group)) != 0) {
         lost = Kept::owner;
         return errno;
@@ -518,7 +535,7 @@ int keepAttributes(File file, File directory, const char* target, const TargetFa
     }
     // An ACL sets the group bits of the mode, and a new owner clears set-user-ID: the mode
     // is set after them, to agree with the old one.
-    if ((copied || ownerDiffers || (fresh.st_mode & 07777) != facts.mode) &&
+    if ((copied || ownerDiffers || modeDiffers) &&
         fchmod(descriptor(file), static_cast<mode_t>(facts.mode)) != 0)
         return errno;
     return 0;

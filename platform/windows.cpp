@@ -495,6 +495,12 @@ int openDirectoryOf(const char*, File& directory) {
     return 0;
 }
 
+// The owner of a new file is its writer, and Windows files have no group to keep.
+int createdOwnerIn(File, CreatedOwner& created) {
+    created = {};
+    return 0;
+}
+
 int createTemporary(File, const char* path, const char* replacing, File& file, Pending& pending) {
     // The replaced file's list, given at creation: a plain overwrite would keep it, and nobody
     // it shuts out may open the new bytes meanwhile. A new name gets its directory's, as a

@@ -212,6 +212,52 @@ TEST(Owner, ThatCannotBeKeptRefusesTheWrite) {
     EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 
+// A cut file replaced keeps its group and mode wherever the folder's own group and set-group-ID
+// bit would give a new file another group; the folders and files as a table of cases.
+TEST(Owner, OfAReplacedCutFileIsKeptWhateverGroupTheFolderGivesNewFiles) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a folder and files to another group";
+    struct Case {
+        const char* name;
+        unsigned folderGroup;
+        unsigned folderMode;
+        unsigned fileGroup;
+        unsigned fileMode;
+    };
+    const Case cases[] = {
+        {"plain folder, file of the writer's group", 0, 0755, 0, 0640},
+        {"plain folder, file of another group", 0, 0755, d88test::kNobody, 0604},
+        {"set-group-ID folder of another group, file of the writer's group", d88test::kNobody, 02775, 0, 0644},
+        {"set-group-ID folder of another group, file of that group", d88test::kNobody, 02775, d88test::kNobody, 0660},
+        {"folder of another group without set-group-ID", d88test::kNobody, 0775, 0, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string out = dir.file("out");
+        ASSERT_TRUE(fs::create_directory(out));
+        ASSERT_EQ(chown(out.c_str(), 0, c.folderGroup), 0);
+        ASSERT_EQ(chmod(out.c_str(), c.folderMode), 0);
+        for (const char* name : kNames) {
+            const std::string path = out + "/" + name;
+            d88test::writeFile(path, Bytes(3, 0x01));
+            ASSERT_EQ(chown(path.c_str(), 0, c.fileGroup), 0);
+            ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        }
+        const std::string image = dir.image(kDiskA);
+        const RunResult cut = runIn(D88CUT_PATH, dir, {"-C", "out", "image.d88"});
+        ASSERT_EQ(cut.exitCode, 0) << cut.err;
+        const std::vector<Bytes> files = filesOfDiskA();
+        for (std::size_t row = 0; row < files.size(); ++row) {
+            const char* name = kNames[row];
+            struct stat info {};
+            ASSERT_EQ(stat((out + "/" + name).c_str(), &info), 0);
+            EXPECT_EQ(d88test::readFile(out + "/" + name), files[row]) << name;
+            EXPECT_EQ(info.st_gid, c.fileGroup) << name;
+            EXPECT_EQ(info.st_mode & 07777, c.fileMode) << name;
+        }
+    }
+}
+
 // A POSIX access ACL as the kernel stores it: user::rw- user:65534:rw- group::r-- mask::rw- other::---.
 Bytes accessAcl() {
     const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
