@@ -298,6 +298,53 @@ int Putter::writeSectors(platform::File to) {
     return 0;
 }
 
+// Copies the image into the new output: sharing every block the placements do not reach where
+// the file system can (a block shared and then written would be copied whole first), else as
+// a whole.
+int Putter::copyImage(platform::File to) {
+    const platform::File from = image.fileHandle();
+    const std::int64_t length = image.fileLength();
+    // Fresh: every sector written, and what the read back reads of the new output (each target's
+    // header and boot sector, the tracks of each file read back), which is then in memory.
+    int count = 0;
+    const auto add = [&](std::int64_t low, std::int64_t high) {
+        // Neighbours, a run's sectors, join: a gap smaller than a block is copied fresh anyway.
+        constexpr std::int64_t kJoinGap = 4096;
+        platform::Extent* last = count > 0 ? &freshExtents[count - 1] : nullptr;
+        if (last != nullptr && low >= last->from && low <= last->until + kJoinGap)
+            last->until = std::max(last->until, high);
+        else if (count < kMostFreshExtents)
+            freshExtents[count++] = {low, high};
+        else
+            count = kMostFreshExtents + 1;  // too scattered to be worth it
+    };
+    for (int target = 0; target < outcome.targetCount && count <= kMostFreshExtents; ++target) {
+        add(diskStarts[target], diskStarts[target] + 4096);
+        for (int row = 0; row < layout().fileCount(); ++row)
+            if (mustReadBack(target, row) && held[target][row].until > held[target][row].from)
+                add(held[target][row].from, held[target][row].until);
+    }
+    for (int index = 0; index < placementCount && count <= kMostFreshExtents; ++index)
+        add(placements[index].offset, placements[index].offset + d88::kSectorLength);
+    if (count <= kMostFreshExtents) {
+        std::sort(freshExtents, freshExtents + count,
+                  [](const platform::Extent& a, const platform::Extent& b) { return a.from < b.from; });
+        int merged = 0;
+        for (int index = 0; index < count; ++index) {
+            const platform::Extent extent = {std::max<std::int64_t>(0, freshExtents[index].from),
+                                             std::min(length, freshExtents[index].until)};
+            if (extent.until <= extent.from) continue;
+            if (merged > 0 && extent.from <= freshExtents[merged - 1].until)
+                freshExtents[merged - 1].until = std::max(freshExtents[merged - 1].until, extent.until);
+            else
+                freshExtents[merged++] = extent;
+        }
+        const int error = platform::copyAround(from, to, length, {freshExtents, static_cast<std::size_t>(merged)});
+        if (error != ENOTSUP) return error;
+    }
+    return platform::copyFile(from, to, length);
+}
+
 // The row of the file whose sectors cover disk's boot sector, as located in the image, or -1.
 int Putter::fileOverBootSector(int disk) {
     image.selectDisk(disk);
@@ -351,6 +398,10 @@ bool Putter::readsBackFile(const char* output, int disk, int row) {
 // each disk selected once. A disk that is no longer disk A is said before any file that reads
 // back wrong, wherever it stands.
 bool Putter::readsBackAsGiven(const char* output, const char* temporary) {
+    // The new output's pages are mostly not in memory (shared with the image, or written back
+    // already): what the read back needs outside the files' tracks is a header and a boot
+    // sector a disk, read so, a page each.
+    readBack.readInBlocksOf(4096);
     if (!readBack.open(temporary)) {
         outcome.problem.path = output;
         outcome.problem.error = readBack.openError();
@@ -418,9 +469,8 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     SafeOutput out(request.temporaryTag);
     PutProblem& problem = outcome.problem;
     const bool fromMemory = request.imageBytes.has_value();
-    // The image is copied from the very file the put read, opened once: no second open of its
-    // name could reach another file.
-    const platform::File from = image.fileHandle();
+    // The image is copied from the very file the put read, opened once (copyImage): no second
+    // open of its name could reach another file.
     const platform::FileIdentity& identity = image.fileIdentity();
     const auto writeFailed = [&](int error) {
         out.abandon();
@@ -440,7 +490,7 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     if (!out.begin(output, request.output != nullptr && !fromMemory ? &identity : nullptr)) return writeFailed(0);
     int error = 0;
     if (fromMemory && !out.write(request.imageBytes->data(), request.imageBytes->size())) return writeFailed(0);
-    if (!fromMemory) error = platform::copyFile(from, out.file(), image.fileLength());
+    if (!fromMemory) error = copyImage(out.file());
     if (error == 0) error = writeSectors(out.file());
     if (error != 0) return writeFailed(error);
     if (!readsBackAsGiven(output, out.temporaryPath())) return abandoned();
@@ -473,6 +523,9 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
 bool Putter::openImage(const PutRequest& request, int heldError) {
     PutProblem& problem = outcome.problem;
     int error = heldError;
+    // Each file's tracks are held whole when read: outside them a put reads a header and a
+    // boot sector a disk, a page each.
+    image.readInBlocksOf(4096);
     if (request.imageBytes) {
         image.openBytes(*request.imageBytes);
         return !readFailed(image, request.image);

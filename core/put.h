@@ -174,6 +174,7 @@ private:
     bool outputIsAnInput(const char* output) const;
     int patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high);
     int writeSectors(platform::File to);
+    int copyImage(platform::File to);
     int fileOverBootSector(int disk);
     bool staysDiskA(const char* output, int disk);
     bool readsBackFile(const char* output, int disk, int row);
@@ -215,6 +216,10 @@ private:
     static constexpr std::size_t kHeldTrackBytes = 128 * 1024;
     unsigned char heldTracks[kHeldTrackBytes];
     unsigned char copyBuffer[64 * 1024];
+    // The bytes the placements write, gathered and sorted: on a file system that shares blocks
+    // the output shares every other block with the image.
+    static constexpr int kMostFreshExtents = 1024;
+    platform::Extent freshExtents[kMostFreshExtents];
 };
 
 }  // namespace d88cut

@@ -115,6 +115,8 @@ public:
     // from the lowest start among them to the start of the track that follows the highest, or
     // the disk's end. Answers false, holding nothing, when they do not fit or have no bytes.
     bool holdTracks(int first, int last, std::span<unsigned char> window);
+    // Reads outside held tracks load length bytes at a time (at most a block of the stream's).
+    void readInBlocksOf(std::size_t length) { file.setBlockLength(length); }
     void releaseTracks() {
         file.release();
         forgetPrefix();

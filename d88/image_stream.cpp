@@ -148,11 +148,13 @@ bool ImageStream::fillBlockAt(std::int64_t start) {
     blockLength = 0;
     ++blocksRead;
     if (memory != nullptr) {
-        if (start < fileLength) blockLength = static_cast<std::size_t>(std::min<std::int64_t>(kBlockLength, fileLength - start));
+        if (start < fileLength)
+            blockLength = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(blockReadLength), fileLength - start));
         std::memcpy(block, memory + start, blockLength);
         return blockLength > 0;
     }
-    const int error = platform::readAt(file, block, kBlockLength, start, blockLength);
+    const int error = platform::readAt(file, block, blockReadLength, start, blockLength);
     // The first failure is kept; the block then holds nothing, as at the end of the file.
     if (error != 0) {
         if (failure == 0) failure = error;

@@ -45,6 +45,10 @@ public:
     // 0 while every read succeeded. The end of the file is no failure.
     int readError() const { return failure; }
 
+    // How much a read outside the block and the held bytes loads: kBlockLength, or less for a
+    // reader that reads a few scattered bytes of a file whose pages are not in memory yet.
+    void setBlockLength(std::size_t length) { blockReadLength = length < kBlockLength ? length : kBlockLength; }
+
     // Positions are 64-bit so that no offset taken from an image can overflow them.
     // A seek may go past the end of the file; reads there answer 0.
     bool seekTo(std::int64_t target);
@@ -92,6 +96,7 @@ private:
     std::int64_t position = 0;
     std::int64_t blockStart = 0;
     std::size_t blockLength = 0;
+    std::size_t blockReadLength = kBlockLength;
     // What the block's bytes are read from: the stream's own block, or the held window.
     const unsigned char* blockData = block;
     std::int64_t heldStart = 0;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -59,6 +60,16 @@ int writeAll(File file, const void* data, std::size_t length);
 // blocks where the file system can and length is all of from, else in the kernel where it
 // can, else by reads and writes.
 int copyFile(File from, File to, std::int64_t length);
+// Bytes [from, until) of a file.
+struct Extent {
+    std::int64_t from = 0;
+    std::int64_t until = 0;
+};
+// Makes the empty file to a copy of the first length bytes of from that shares every block of
+// from with it but those that meet the fresh extents (sorted, apart): those are copied fresh,
+// so that writing them later copies nothing the file system shares. Answers ENOTSUP, having
+// written nothing, where the file system cannot share ranges of blocks; the caller copies.
+int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh);
 int flushFile(File file);
 // Closes file and sets it to kNoFile; a late write error shows here.
 int closeFile(File& file);

@@ -249,6 +249,55 @@ int copyFile(File from, File to, std::int64_t length) {
     return 0;
 }
 
+namespace {
+
+bool cannotClone(int error) {
+    return error == EOPNOTSUPP || error == ENOTSUP || error == EXDEV || error == EINVAL || error == ENOTTY ||
+           error == ENOSYS;
+}
+
+// Copies [from, until) by reads and writes, through a buffer of the caller's.
+int copyBytes(File source, File target, std::int64_t from, std::int64_t until, std::span<char> buffer) {
+    for (std::int64_t at = from; at < until;) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(until - at, static_cast<std::int64_t>(buffer.size())));
+        std::size_t got = 0;
+        if (const int error = readAt(source, buffer.data(), chunk, at, got); error != 0) return error;
+        if (got < chunk) return EIO;  // the image is shorter than it was
+        if (const int error = writeAt(target, buffer.data(), chunk, at); error != 0) return error;
+        at += static_cast<std::int64_t>(chunk);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh) {
+    struct stat info {};
+    if (length <= 0 || fstat(descriptor(to), &info) != 0 || info.st_blksize <= 0) return ENOTSUP;
+    const std::int64_t block = info.st_blksize;
+    const auto down = [&](std::int64_t at) { return at / block * block; };
+    const auto up = [&](std::int64_t at) { return std::min(length, (at + block - 1) / block * block); };
+    // Every whole block between the fresh ones is shared; the last clone runs to the end.
+    std::int64_t shared = 0;
+    bool cloned = false;
+    const auto clone = [&](std::int64_t until) {
+        if (until <= shared) return 0;
+        const int error = cloneRange(descriptor(from), descriptor(to), shared, until >= length ? 0 : until - shared);
+        if (error != 0) return !cloned && cannotClone(error) ? ENOTSUP : error;
+        cloned = true;
+        return 0;
+    };
+    for (const Extent& extent : fresh) {
+        if (const int error = clone(down(extent.from)); error != 0) return error;
+        shared = std::max(shared, up(extent.until));
+    }
+    if (const int error = clone(length); error != 0) return error;
+    char buffer[64 * 1024];
+    for (const Extent& extent : fresh)
+        if (const int error = copyBytes(from, to, down(extent.from), up(extent.until), buffer); error != 0) return error;
+    return 0;
+}
+
 int flushFile(File file) { return fsync(descriptor(file)) == 0 ? 0 : errno; }
 
 int closeFile(File& file) {

@@ -27,6 +27,10 @@ int kernelCopy(int from, int to, std::int64_t offset, std::size_t length, std::i
 // system can (XFS, btrfs: ioctl FICLONE). Answers 0, or the reason it cannot (EXDEV, EINVAL,
 // EOPNOTSUPP, ENOTTY, ENOSYS ...), and the caller copies instead.
 int cloneFile(int from, int to);
+// Makes length bytes at offset of to share the blocks of the same bytes of from (length 0: to
+// the end of from), where the file system can (ioctl FICLONERANGE); offset and length are
+// multiples of the block size. Answers 0 or the reason, as cloneFile.
+int cloneRange(int from, int to, std::int64_t offset, std::int64_t length);
 
 // Renames from to to unless to exists (EEXIST then), in one step. ENOSYS, EINVAL or
 // EOPNOTSUPP where the system or the file system cannot: the caller links instead.

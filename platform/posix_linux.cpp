@@ -103,4 +103,13 @@ int renameWithoutReplacing(int fromDirectory, const char* from, int toDirectory,
 
 int cloneFile(int from, int to) { return ioctl(to, FICLONE, from) == 0 ? 0 : errno; }
 
+int cloneRange(int from, int to, std::int64_t offset, std::int64_t length) {
+    file_clone_range range{};
+    range.src_fd = from;
+    range.src_offset = static_cast<std::uint64_t>(offset);
+    range.src_length = static_cast<std::uint64_t>(length);
+    range.dest_offset = static_cast<std::uint64_t>(offset);
+    return ioctl(to, FICLONERANGE, &range) == 0 ? 0 : errno;
+}
+
 }  // namespace platform

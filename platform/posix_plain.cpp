@@ -20,4 +20,6 @@ int renameWithoutReplacing(int, const char*, int, const char*) { return ENOSYS; 
 
 int cloneFile(int, int) { return ENOSYS; }
 
+int cloneRange(int, int, std::int64_t, std::int64_t) { return ENOSYS; }
+
 }  // namespace platform

@@ -210,6 +210,9 @@ int writeAll(File file, const void* data, std::size_t length) {
     return 0;
 }
 
+// NTFS shares no blocks between files; ReFS block cloning is left to copyFile's callers' copy.
+int copyAround(File, File, std::int64_t, std::span<const Extent>) { return ENOTSUP; }
+
 int copyFile(File from, File to, std::int64_t length) {
     char buffer[64 * 1024];
     for (std::int64_t done = 0; done < length;) {

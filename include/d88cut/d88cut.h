@@ -12,7 +12,7 @@
 //   d88cut::Putter      changed files put back into the image, or into a new one (PutOutcome)
 //
 // The objects hold their buffers inline and are large (a D88Image under 68 KiB, an Examiner
-// under 440 KiB, a Cutter under 780 KiB, a Putter under 960 KiB; more than a thread's stack
+// under 440 KiB, a Cutter under 780 KiB, a Putter under 976 KiB; more than a thread's stack
 // may hold): keep them in static storage or on the heap. A DiskLayout is small: what disk A is
 // (the ZOREN one unless the caller describes another) for the cut, the put and the facts.
 // Build with pkg-config's "d88cut" or CMake's d88cut::d88cut.

@@ -62,31 +62,53 @@ private:
     bool mounted = false;
 };
 
+// Files changed in each disk A: MAIN alone, or all four (OP, MAIN, SUB, ED), each a byte apart.
+Bytes changed(int row) {
+    const int tracks[] = {1, 24, 59, 74};
+    const int sectors[] = {1, 2, 1, 12};
+    const int sizes[] = {0x8800, 0x800, 0x1500, 0x3F00};
+    Bytes file = d88test::standardRun(tracks[row], sectors[row], sizes[row]);
+    file[static_cast<std::size_t>(sizes[row] - 1 - row)] ^= 0x5A;
+    return file;
+}
+
+// The output shares the blocks no changed sector is in, is written fresh where one is (the first
+// and the last block of the file among them), and reads byte for byte as the same put elsewhere.
 TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
     TempDir scratch;
     const XfsMount xfs(scratch);
     if (!xfs.reason().empty()) GTEST_SKIP() << xfs.reason();
-    const Bytes image = d88test::repeat(d88test::diskA().build(), 8);
-    Bytes main = d88test::standardRun(24, 2, 2048);
-    main[7] ^= 0x5A;
-
-    // The same put on the scratch directory's own file system, and on XFS.
-    d88test::writeFile(scratch.file("image.d88"), image);
-    d88test::writeFile(scratch.file("MAIN"), main);
-    ASSERT_EQ(d88test::runIn(D88PUT_PATH, scratch, {"-o", "out.d88", "image.d88", "MAIN"}).exitCode, 0);
-    d88test::writeFile(xfs.file("image.d88"), image);
-    d88test::writeFile(xfs.file("MAIN"), main);
-    d88test::RunOptions options;
-    options.workDir = xfs.file("");
-    const RunResult put =
-        d88test::runProgram(D88PUT_PATH, {"d88put", "-o", "out.d88", "image.d88", "MAIN"}, options);
-    ASSERT_EQ(put.exitCode, 0) << put.err;
-
-    EXPECT_EQ(d88test::readFile(xfs.file("out.d88")), d88test::readFile(scratch.file("out.d88")));
-    const RunResult extents =
-        d88test::runProgram("/usr/bin/env", {"env", "PATH=/usr/sbin:/sbin:/usr/bin:/bin", "filefrag", "-v", xfs.file("out.d88")});
-    ASSERT_EQ(extents.exitCode, 0) << extents.err;
-    EXPECT_NE(extents.out.find("shared"), std::string::npos) << extents.out;
+    const char* const names[] = {"OP", "MAIN", "SUB", "ED"};
+    // The last disk ends just after ED's run: its last changed sectors lie in the file's last
+    // blocks, the very last of which is not whole.
+    d88test::DiskBuilder shortDisk = d88test::diskA();
+    for (int track = 79; track < d88test::kDiskATracks; ++track) shortDisk.removeTrack(track);
+    const Bytes image = d88test::concat({d88test::repeat(d88test::diskA().build(), 7), shortDisk.build()});
+    ASSERT_NE(image.size() % 4096, 0u);
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+    };
+    for (const Case& c : {Case{"MAIN", {1}}, Case{"all four", {0, 1, 2, 3}}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"d88put", "-o", "out.d88", "image.d88"};
+        for (int row : c.rows) arguments.push_back(names[row]);
+        // The same put on the scratch directory's own file system, and on XFS.
+        for (const std::string& place : {scratch.file(""), xfs.file("")}) {
+            d88test::writeFile(place + "/image.d88", image);
+            for (int row : c.rows) d88test::writeFile(place + "/" + names[row], changed(row));
+            d88test::RunOptions options;
+            options.workDir = place;
+            const RunResult put = d88test::runProgram(D88PUT_PATH, arguments, options);
+            ASSERT_EQ(put.exitCode, 0) << put.err;
+        }
+        EXPECT_EQ(d88test::readFile(xfs.file("out.d88")), d88test::readFile(scratch.file("out.d88")));
+        const RunResult extents = d88test::runProgram(
+            "/usr/bin/env", {"env", "PATH=/usr/sbin:/sbin:/usr/bin:/bin", "filefrag", "-v", xfs.file("out.d88")});
+        ASSERT_EQ(extents.exitCode, 0) << extents.err;
+        EXPECT_NE(extents.out.find("shared"), std::string::npos) << extents.out;
+        std::filesystem::remove(xfs.file("out.d88"));
+    }
 }
 
 }  // namespace
