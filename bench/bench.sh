@@ -13,6 +13,9 @@ trap 'umount "$scratch/xfs" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 "$build/d88sample" "$scratch/one.d88" 1
 "$build/d88sample" "$scratch/sixtyfour.d88" 64
 "$build/d88sample" "$scratch/thirtytwo.d88" 32
+# 64 disk A's whose four files all differ from disk to disk: cut in a fresh folder, each later
+# file replaces the one before, as a user's cut of a collection does.
+"$build/d88sample" --differ=all "$scratch/differ.d88" 64
 # Every track of its 64 disks leads into one chain of 62,900 records: the work a hostile
 # layout can make, beside the normal 64-disk image.
 python3 "$here/../tests/hostile_image.py" "$scratch/hostile.d88"
@@ -35,26 +38,34 @@ sample() {
   echo $((end - start)) >>"$scratch/$file"
 }
 
-# Interleaved, so that a slow moment of the machine hits every command alike.
+# Interleaved, so that a slow moment of the machine hits every command alike. The disks that
+# differ are cut into a folder made afresh, untimed, before each run.
 for ((round = 0; round < rounds; round++)); do
   for image in one sixtyfour; do
     sample "$image.d88cut" "$build/d88cut" "$scratch/$image.d88"
     sample "$image.cat" cat "$scratch/$image.d88"
   done
+  rm -rf "$scratch/fresh" && mkdir "$scratch/fresh"
+  sample "differ.d88cut" "$build/d88cut" -C "$scratch/fresh" "$scratch/differ.d88"
+  sample "differ.cat" cat "$scratch/differ.d88"
 done
 # The floor of a copy that survives a crash: cp, then the copy flushed to the disk.
 copy_and_sync() { cp "$1" "$2" && sync "$2"; }
 # d88put and cp write 44 MB each; their own rounds keep that I/O away from the reads above.
 # The 64-disk outputs exist after the first round; the 32-disk ones are removed (untimed)
 # before each, so that every run makes a new file.
-# MAIN changed, so that a put in place has something to write.
-printf '\x4e' | dd of=MAIN bs=1 seek=16 conv=notrunc status=none
+# All four files changed, each by a byte: every disk A of the image gets 244 sectors new.
+change_files() {
+  local name
+  for name in OP MAIN SUB ED; do printf '\x4e' | dd of="$1/$name" bs=1 seek=16 conv=notrunc status=none; done
+}
+change_files .
 for ((round = 0; round < rounds; round++)); do
   sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88"
   # Untimed: the image a put replaces, on the disk before the put starts, so that the put is
   # not charged with the writing back of this copy.
   cp "$scratch/sixtyfour.d88" "$scratch/inplace.d88" && sync "$scratch/inplace.d88"
-  sample "inplace.d88put" "$build/d88put" "$scratch/inplace.d88" MAIN
+  sample "inplace.d88put" "$build/d88put" "$scratch/inplace.d88"
   sample "put.cp" cp "$scratch/sixtyfour.d88" "$scratch/copy.d88"
   sample "put.cpsync" copy_and_sync "$scratch/sixtyfour.d88" "$scratch/synced.d88"
   rm -f "$scratch/new-put.d88" "$scratch/new-synced.d88"
@@ -86,7 +97,7 @@ ms() { awk -v us="$1" 'BEGIN {printf "%.2f", us / 1e3}'; }
 
 echo "Wall time over $rounds interleaved rounds (ms):"
 printf '%-22s %14s %10s %14s %10s %16s\n' image "d88cut median" min "cat median" min "median ratio"
-for image in one sixtyfour; do
+for image in one sixtyfour differ; do
   cut_median=$(median "$scratch/$image.d88cut")
   cat_median=$(median "$scratch/$image.cat")
   ratio=$(awk -v a="$cut_median" -v b="$cat_median" 'BEGIN {printf "%.1f", a / b}')
@@ -123,8 +134,9 @@ printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o NEW, 32" "$(ms "$new_put_me
   "$(ms "$new_sync_median")" "$(ms "$(minimum "$scratch/new.cpsync")")" \
   "$(awk -v a="$new_put_median" -v b="$new_sync_median" 'BEGIN {printf "%.2f", a / b}')"
 echo "(the d88put rows compare with cp IMAGE COPY, then with cp IMAGE COPY && sync COPY, the floor of a"
-echo " crash-safe copy; d88put copies, puts 256 files, reads them back, fsyncs the file and its directory;"
-echo " the last row puts into the 32-disk image ($(stat -c %s "$scratch/thirtytwo.d88") B), its output and COPY new each run)"
+echo " crash-safe copy (target: at most 1.15 times it); d88put copies, puts 256 files, all four of each"
+echo " disk changed, reads them back, fsyncs the file and its directory; the last row puts into the"
+echo " 32-disk image ($(stat -c %s "$scratch/thirtytwo.d88") B), its output and COPY new each run)"
 echo
 echo "Hostile layouts beside the normal 64-disk image, medians (ms): hostile.d88 ($(stat -c %s "$scratch/hostile.d88") B),"
 echo "a chain of 62,900 records; wide.d88 ($(stat -c %s "$scratch/wide.d88") B), 64 records of 65,535 bytes (target: ratio <= 5)"
@@ -150,15 +162,19 @@ xfs_bench() {
   mount -o loop "$scratch/xfs.img" "$mount" || { echo "XFS: the loop mount was refused"; return; }
   cp "$scratch/sixtyfour.d88" "$mount/image.d88"
   (cd "$mount" && "$build/d88cut" -d 0 image.d88 >/dev/null)
+  change_files "$mount"
   for ((round = 0; round < rounds; round++)); do
-    sample "xfs.d88put" "$build/d88put" -o "$mount/out.d88" "$mount/image.d88" MAIN
+    sample "xfs.d88put" "$build/d88put" -C "$mount" -o "$mount/out.d88" "$mount/image.d88"
+    sample "xfs.main.d88put" "$build/d88put" -o "$mount/main.d88" "$mount/image.d88" "$mount/MAIN"
     sample "xfs.cp" sh -c "cp --reflink=never '$mount/image.d88' '$mount/copy.d88' && sync '$mount/copy.d88'"
   done
-  local put copy
+  local put main copy
   put=$(median "$scratch/xfs.d88put")
+  main=$(median "$scratch/xfs.main.d88put")
   copy=$(median "$scratch/xfs.cp")
-  echo "XFS (loop-mounted), sixtyfour.d88: d88put -o $(ms "$put") ms, cp --reflink=never + sync $(ms "$copy") ms:" \
-    "ratio $(awk -v a="$put" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.25)"
+  echo "XFS (loop-mounted), sixtyfour.d88, cp --reflink=never + sync $(ms "$copy") ms beside d88put -o of"
+  echo "  all four files changed $(ms "$put") ms: ratio $(awk -v a="$put" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.75)"
+  echo "  MAIN alone $(ms "$main") ms: ratio $(awk -v a="$main" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.25)"
   umount "$mount"
 }
 if [ "$(id -u)" = 0 ] && PATH=/usr/sbin:/sbin:$PATH command -v mkfs.xfs >/dev/null 2>&1; then
@@ -178,10 +194,19 @@ else
 fi
 echo
 
+# d88cut in a folder of its own, made afresh, as a user starts it.
+cut_afresh() {
+  rm -rf "$scratch/fresh" && mkdir "$scratch/fresh"
+  (cd "$scratch/fresh" && "$@")
+}
+per_disk() { awk -v n="$1" 'BEGIN {printf "%.1f", n / 64}'; }
 if command -v strace >/dev/null 2>&1; then
   strace -c -f -o "$scratch/strace.txt" "$build/d88cut" "$scratch/sixtyfour.d88" >/dev/null
   calls=$(awk '$NF == "total" {print $4}' "$scratch/strace.txt")
   echo "System calls, sixtyfour.d88: $calls in all, $((calls / 64)) per disk"
+  cut_afresh strace -c -f -o "$scratch/strace.txt" "$build/d88cut" "$scratch/differ.d88" >/dev/null 2>&1
+  calls=$(awk '$NF == "total" {print $4}' "$scratch/strace.txt")
+  echo "System calls, differ.d88 in a fresh folder: $calls in all, $(per_disk "$calls") per disk (target <= 44)"
   # What a put reads: of the image (each byte once while it plans) and of its new output.
   (cd "$scratch/out" && strace -e trace=pread64 -e signal=none -o "$scratch/reads.txt" \
     "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88" >/dev/null)
@@ -196,6 +221,9 @@ if command -v valgrind >/dev/null 2>&1; then
   instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/d88cut" "$scratch/sixtyfour.d88" 2>&1 >/dev/null |
     awk '/Collected :/ {print $NF}')
   echo "Instructions, sixtyfour.d88 (callgrind): $instructions in all, $((instructions / 64)) per disk"
+  instructions=$(cut_afresh valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/d88cut" "$scratch/differ.d88" 2>&1 >/dev/null |
+    awk '/Collected :/ {print $NF}')
+  echo "Instructions, differ.d88 in a fresh folder (callgrind): $instructions in all, $((instructions / 64)) per disk (target <= 230,000)"
 else
   echo "Instructions: valgrind is not installed"
 fi

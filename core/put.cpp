@@ -301,11 +301,43 @@ int Putter::writeSectors(platform::File to) {
 // Copies the image into the new output: sharing every block the placements do not reach where
 // the file system can (a block shared and then written would be copied whole first), else as
 // a whole.
-int Putter::copyImage(platform::File to) {
+// Whether each placement lies past the one before, none overlapping: then copied bytes can be
+// patched in one sweep, and the order they are written in does not matter.
+bool Putter::placementsAscend() const {
+    for (int index = 1; index < placementCount; ++index)
+        if (placements[index].offset < placements[index - 1].offset + d88::kSectorLength) return false;
+    return true;
+}
+
+// The placements put over fresh bytes as they are copied, in ascending order.
+class Putter::SectorPatch final : public platform::FreshPatch {
+public:
+    explicit SectorPatch(const Putter& owner) : putter(owner) {}
+    void patch(std::int64_t offset, unsigned char* bytes, std::size_t length) override {
+        const std::int64_t end = offset + static_cast<std::int64_t>(length);
+        while (next < putter.placementCount && putter.placements[next].offset + d88::kSectorLength <= offset) ++next;
+        for (int index = next; index < putter.placementCount && putter.placements[index].offset < end; ++index) {
+            const Placement& placement = putter.placements[index];
+            const std::int64_t low = std::max(offset, placement.offset);
+            const std::int64_t high = std::min(end, placement.offset + d88::kSectorLength);
+            std::memcpy(bytes + (low - offset), placement.data + (low - placement.offset), static_cast<std::size_t>(high - low));
+        }
+    }
+
+private:
+    const Putter& putter;
+    int next = 0;
+};
+
+// Copies the image into the new output: sharing every block the placements do not reach where
+// the file system can (a block shared and then written would be copied whole first), else as
+// a whole. sectorsWritten says whether the placements went in with the copy.
+int Putter::copyImage(platform::File to, bool& sectorsWritten) {
     const platform::File from = image.fileHandle();
     const std::int64_t length = image.fileLength();
-    // Fresh: every sector written, and what the read back reads of the new output (each target's
-    // header and boot sector, the tracks of each file read back), which is then in memory.
+    sectorsWritten = false;
+    // Fresh: every sector written, and the tracks of each file the read back reads, which are
+    // then in memory.
     int count = 0;
     const auto add = [&](std::int64_t low, std::int64_t high) {
         // Neighbours, a run's sectors, join: a gap smaller than a block is copied fresh anyway.
@@ -318,12 +350,10 @@ int Putter::copyImage(platform::File to) {
         else
             count = kMostFreshExtents + 1;  // too scattered to be worth it
     };
-    for (int target = 0; target < outcome.targetCount && count <= kMostFreshExtents; ++target) {
-        add(diskStarts[target], diskStarts[target] + 4096);
+    for (int target = 0; target < outcome.targetCount && count <= kMostFreshExtents; ++target)
         for (int row = 0; row < layout().fileCount(); ++row)
             if (mustReadBack(target, row) && held[target][row].until > held[target][row].from)
                 add(held[target][row].from, held[target][row].until);
-    }
     for (int index = 0; index < placementCount && count <= kMostFreshExtents; ++index)
         add(placements[index].offset, placements[index].offset + d88::kSectorLength);
     if (count <= kMostFreshExtents) {
@@ -339,7 +369,17 @@ int Putter::copyImage(platform::File to) {
             else
                 freshExtents[merged++] = extent;
         }
-        const int error = platform::copyAround(from, to, length, {freshExtents, static_cast<std::size_t>(merged)});
+        // Overlapping placements (a hostile layout) are written over the copy in their order.
+        SectorPatch patch(*this);
+        const bool ascend = placementsAscend();
+        const int error = platform::copyAround(from, to, length, {freshExtents, static_cast<std::size_t>(merged)},
+                                               ascend ? &patch : nullptr);
+        if (error == 0) {
+            sectorsWritten = ascend;
+            // Each disk's header and boot sector, which the read back reads, are shared with the
+            // image but not in memory for the output: read ahead meanwhile.
+            for (int target = 0; target < outcome.targetCount; ++target) platform::prefetch(to, diskStarts[target], 4096);
+        }
         if (error != ENOTSUP) return error;
     }
     return platform::copyFile(from, to, length);
@@ -490,8 +530,9 @@ bool Putter::writeOutput(const PutRequest& request, const char* output, PutRepor
     if (!out.begin(output, request.output != nullptr && !fromMemory ? &identity : nullptr)) return writeFailed(0);
     int error = 0;
     if (fromMemory && !out.write(request.imageBytes->data(), request.imageBytes->size())) return writeFailed(0);
-    if (!fromMemory) error = copyImage(out.file());
-    if (error == 0) error = writeSectors(out.file());
+    bool sectorsWritten = false;
+    if (!fromMemory) error = copyImage(out.file(), sectorsWritten);
+    if (error == 0 && !sectorsWritten) error = writeSectors(out.file());
     if (error != 0) return writeFailed(error);
     if (!readsBackAsGiven(output, out.temporaryPath())) return abandoned();
     // The image may be replaced: the new one must be on the disk before the rename.

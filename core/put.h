@@ -151,6 +151,7 @@ public:
     const PutOutcome& put(const PutRequest& request, PutReporter& reporter);
 
 private:
+    class SectorPatch;
     struct Placement {
         std::int64_t offset;
         const unsigned char* data;
@@ -174,7 +175,8 @@ private:
     bool outputIsAnInput(const char* output) const;
     int patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high);
     int writeSectors(platform::File to);
-    int copyImage(platform::File to);
+    int copyImage(platform::File to, bool& sectorsWritten);
+    bool placementsAscend() const;
     int fileOverBootSector(int disk);
     bool staysDiskA(const char* output, int disk);
     bool readsBackFile(const char* output, int disk, int row);

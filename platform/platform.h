@@ -65,11 +65,23 @@ struct Extent {
     std::int64_t from = 0;
     std::int64_t until = 0;
 };
+// What changes in bytes copied fresh: given the bytes at offset as read, changes them in place.
+class FreshPatch {
+public:
+    virtual void patch(std::int64_t offset, unsigned char* bytes, std::size_t length) = 0;
+
+protected:
+    ~FreshPatch() = default;
+};
 // Makes the empty file to a copy of the first length bytes of from that shares every block of
 // from with it but those that meet the fresh extents (sorted, apart): those are copied fresh,
-// so that writing them later copies nothing the file system shares. Answers ENOTSUP, having
-// written nothing, where the file system cannot share ranges of blocks; the caller copies.
-int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh);
+// through patch when given (in ascending order), so that nothing the file system shares is
+// written. Answers ENOTSUP, having written nothing, where the file system cannot share ranges
+// of blocks; the caller copies.
+int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh, FreshPatch* patch);
+// Asks for length bytes at offset of file to be read into memory in the background, where the
+// system can: a read of them later need not wait. Nothing is said of a failure.
+void prefetch(File file, std::int64_t offset, std::int64_t length);
 int flushFile(File file);
 // Closes file and sets it to kNoFile; a late write error shows here.
 int closeFile(File& file);

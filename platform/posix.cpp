@@ -256,13 +256,15 @@ bool cannotClone(int error) {
            error == ENOSYS;
 }
 
-// Copies [from, until) by reads and writes, through a buffer of the caller's.
-int copyBytes(File source, File target, std::int64_t from, std::int64_t until, std::span<char> buffer) {
+// Copies [from, until) by reads and writes, through a buffer of the caller's and patch.
+int copyBytes(File source, File target, std::int64_t from, std::int64_t until, std::span<unsigned char> buffer,
+              FreshPatch* patch) {
     for (std::int64_t at = from; at < until;) {
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(until - at, static_cast<std::int64_t>(buffer.size())));
         std::size_t got = 0;
         if (const int error = readAt(source, buffer.data(), chunk, at, got); error != 0) return error;
         if (got < chunk) return EIO;  // the image is shorter than it was
+        if (patch != nullptr) patch->patch(at, buffer.data(), chunk);
         if (const int error = writeAt(target, buffer.data(), chunk, at); error != 0) return error;
         at += static_cast<std::int64_t>(chunk);
     }
@@ -271,7 +273,7 @@ int copyBytes(File source, File target, std::int64_t from, std::int64_t until, s
 
 }  // namespace
 
-int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh) {
+int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh, FreshPatch* patch) {
     struct stat info {};
     if (length <= 0 || fstat(descriptor(to), &info) != 0 || info.st_blksize <= 0) return ENOTSUP;
     const std::int64_t block = info.st_blksize;
@@ -292,10 +294,15 @@ int copyAround(File from, File to, std::int64_t length, std::span<const Extent> 
         shared = std::max(shared, up(extent.until));
     }
     if (const int error = clone(length); error != 0) return error;
-    char buffer[64 * 1024];
+    unsigned char buffer[64 * 1024];
     for (const Extent& extent : fresh)
-        if (const int error = copyBytes(from, to, down(extent.from), up(extent.until), buffer); error != 0) return error;
+        if (const int error = copyBytes(from, to, down(extent.from), up(extent.until), buffer, patch); error != 0)
+            return error;
     return 0;
+}
+
+void prefetch(File file, std::int64_t offset, std::int64_t length) {
+    posix_fadvise(descriptor(file), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 
 int flushFile(File file) { return fsync(descriptor(file)) == 0 ? 0 : errno; }
