@@ -85,17 +85,26 @@ TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
     for (int track = 79; track < d88test::kDiskATracks; ++track) shortDisk.removeTrack(track);
     const Bytes image = d88test::concat({d88test::repeat(d88test::diskA().build(), 7), shortDisk.build()});
     ASSERT_NE(image.size() % 4096, 0u);
+    // Track 2 stored after every other track: OP's sectors go up the file, far down to the
+    // disk's end and back, in the order its run reads them.
+    d88test::DiskBuilder farTrack = d88test::diskA().removeTrack(2);
+    for (int r = 1; r <= d88test::kSectorsPerTrack; ++r)
+        farTrack.addSector(d88test::kDiskATracks, {1, 0, r, 1, d88test::sectorPattern(2, r), {}, {}});
+    const std::int32_t trackLength = d88test::kSectorsPerTrack * (16 + d88test::kSectorLength);
+    farTrack.trackOffset(2, 0x2B0 + (d88test::kDiskATracks - 1) * trackLength);
     struct Case {
         const char* name;
+        Bytes image;
         std::vector<int> rows;
     };
-    for (const Case& c : {Case{"MAIN", {1}}, Case{"all four", {0, 1, 2, 3}}}) {
+    for (const Case& c : {Case{"MAIN", image, {1}}, Case{"all four", image, {0, 1, 2, 3}},
+                          Case{"OP, a track of it far off", d88test::repeat(farTrack.build(), 3), {0}}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"d88put", "-o", "out.d88", "image.d88"};
         for (int row : c.rows) arguments.push_back(names[row]);
         // The same put on the scratch directory's own file system, and on XFS.
         for (const std::string& place : {scratch.file(""), xfs.file("")}) {
-            d88test::writeFile(place + "/image.d88", image);
+            d88test::writeFile(place + "/image.d88", c.image);
             for (int row : c.rows) d88test::writeFile(place + "/" + names[row], changed(row));
             d88test::RunOptions options;
             options.workDir = place;
