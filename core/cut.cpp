@@ -35,7 +35,7 @@ void digest(FileCut& file, const unsigned char* data) {
 
 // A failed write, its paths kept in the slot of its file.
 void Cutter::refuse(FileCut& file, int slot, const char* path, int error, const WriteFailure* failure) {
-    file.writeFailed = true;
+    file.outcome = FileCut::Outcome::failed;
     std::snprintf(failedPath[slot], sizeof failedPath[slot], "%s", path);
     file.path = failedPath[slot];
     file.failure = failure != nullptr ? *failure : WriteFailure();
@@ -53,16 +53,18 @@ const char* readStateOf(const FileCut& file) {
 }
 
 const char* outcomeOf(const FileCut& file) {
-    if (file.writeFailed) return "failed";
-    if (file.written) return "written";
-    if (file.unchanged) return "unchanged";
-    if (file.kept) return "kept";
-    return "skipped";
+    switch (file.outcome) {
+        case FileCut::Outcome::failed: return "failed";
+        case FileCut::Outcome::written: return "written";
+        case FileCut::Outcome::unchanged: return "unchanged";
+        case FileCut::Outcome::kept: return "kept";
+        default: return "skipped";
+    }
 }
 
 bool DiskCut::anyWriteFailed() const {
     for (int row = 0; row < files; ++row)
-        if (file[row].writeFailed) return true;
+        if (file[row].outcome == FileCut::Outcome::failed) return true;
     return false;
 }
 
@@ -131,7 +133,7 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
     // Nothing there, or something a plain write would refuse anyway: the write says what.
     if (opened == ENOENT || opened == EISDIR || opened == kNotRegularFile || opened == ESPIPE) return false;
     if (opened != 0) {
-        file.kept = true;
+        file.outcome = FileCut::Outcome::kept;
         file.unreadable = opened;
         return true;
     }
@@ -140,20 +142,22 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
     const int error = length == file.size ? platform::readAt(there, existing, size, 0, got) : 0;
     platform::closeFile(there);
     const bool same = error == 0 && length == file.size && got == size && std::memcmp(existing, data, size) == 0;
-    file.unchanged = same;
-    file.kept = !same;
+    file.outcome = same ? FileCut::Outcome::unchanged : FileCut::Outcome::kept;
     file.unreadable = error;
     return true;
 }
 
 // Writes the file whole; without clobbering, only under a name that no file holds when it
-// lands (EEXIST otherwise). Answers whether it landed; a failure is noted in file.
+// lands (EEXIST otherwise). Answers whether it landed; either is noted in file.
 bool Cutter::place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
                    bool replacing) {
     SafeOutput output("d88cut");
-    if (output.begin(path, &image.fileIdentity(), outputDirectory, &createdOwner) && output.write(data, static_cast<std::size_t>(file.size)) &&
-        (replacing ? output.commit(false) : output.commitWithoutReplacing(false)))
+    if (output.begin(path, &image.fileIdentity(), outputDirectory, &createdOwner) &&
+        output.write(data, static_cast<std::size_t>(file.size)) &&
+        (replacing ? output.commit(false) : output.commitWithoutReplacing(false))) {
+        file.outcome = FileCut::Outcome::written;
         return true;
+    }
     const WriteFailure failure = output.failureReport();
     refuse(file, slot, path, 0, &failure);
     return false;
@@ -170,16 +174,15 @@ void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned
         if (platform::createdOwnerIn(outputDirectory, createdOwner) != 0) createdOwner = {};
     }
     if (!keep) {
-        file.written = place(image, slot, path, file, data, true);
+        place(image, slot, path, file, data, true);
         return;
     }
     // A file that appears between the look and the landing is looked at in its turn: kept,
     // never replaced. One that comes and goes again each time is given up on.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (leaveExisting(path, file, data)) return;
-        file.written = place(image, slot, path, file, data, false);
-        if (file.written || file.failure.error != EEXIST) return;
-        file.writeFailed = false;
+        if (place(image, slot, path, file, data, false) || file.failure.error != EEXIST) return;
+        file.outcome = FileCut::Outcome::skipped;
         file.failure = {};
     }
     refuse(file, slot, path, EEXIST);
@@ -244,7 +247,7 @@ const DiskCut& Cutter::cutDisk(d88::D88Image& image, int disk) {
             if (digests) digest(file, buffer);
             write(image, row, file, buffer);
             // Without clobbering, a file kept or left as it was replaced nothing.
-            if (file.written) file.replacesDisk = replaced;
+            if (file.outcome == FileCut::Outcome::written) file.replacesDisk = replaced;
         }
     }
     result.recordBudgetSpent = image.recordBudgetSpent();

@@ -45,12 +45,12 @@ struct FileCut {
     Read read = Read::missing;
     int bytesRead = 0;        // of the file's own bytes; the rest of the file is zeros
     int replacesDisk = -1;    // it was written over the different file an earlier disk A of this walk gave
-    bool written = false;
-    // Without clobbering: the file there already held these very bytes, or others and was kept.
-    bool unchanged = false;
-    bool kept = false;
+    // What became of it: nothing (not read), written whole, or, without clobbering, left as it
+    // was because the file there held these very bytes (unchanged) or others (kept); or its
+    // write failed.
+    enum class Outcome { skipped, written, unchanged, kept, failed };
+    Outcome outcome = Outcome::skipped;
     int unreadable = 0;  // kept without comparing: why the file there could not be read, or 0
-    bool writeFailed = false;
     // With digests asked for, of a file read: the CRC-32 and SHA-1 of its bytes as cut.
     char crc32[9] = {};
     char sha1[41] = {};

@@ -199,7 +199,8 @@ int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWar
         return TextBuffer(warning.text, sizeof warning.text);
     };
     using Read = FileCut::Read;
-    if (file.read == Read::missing && !file.writeFailed)
+    using Outcome = FileCut::Outcome;
+    if (file.read == Read::missing && file.outcome != Outcome::failed)
         next("missing", true).say(program, "warning: %s is missing: track %d sector %d cannot be read\n", file.name,
                                   file.track, file.sector);
     if (file.read == Read::incomplete)
@@ -208,10 +209,10 @@ int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWar
     if (file.replacesDisk >= 0)
         next("replaces", false).say(program, "warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n",
                                     disk, file.name, file.replacesDisk);
-    if (file.kept && file.unreadable != 0)
+    if (file.outcome == Outcome::kept && file.unreadable != 0)
         next("kept", false).say(program, "warning: %s exists and cannot be read (%s); kept\n", file.name,
                                 platform::errorText(file.unreadable));
-    else if (file.kept)
+    else if (file.outcome == Outcome::kept)
         next("kept", false).say(program, "warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
     return count;
 }

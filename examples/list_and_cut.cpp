@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
     const d88cut::DiskCut& cut = cutter->cutDisk(*image, chosen);
     for (int row = 0; row < cut.files; ++row) {
         const d88cut::FileCut& file = cut.file[row];
-        if (file.written)
+        if (file.outcome == d88cut::FileCut::Outcome::written)
             std::printf("cut %s from disk %d: %d of %d bytes read\n", file.name, chosen, file.bytesRead, file.size);
-        else if (file.writeFailed)
+        else if (file.outcome == d88cut::FileCut::Outcome::failed)
             std::printf("cannot write %s: %s\n", file.path,
                         d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text);
         else

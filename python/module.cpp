@@ -472,7 +472,7 @@ std::vector<std::pair<std::string, std::string>> Disk::cutTo(const py::object& d
             outcomes.emplace_back(cut.file[row].name, d88cut::outcomeOf(cut.file[row]));
         for (int row = 0; row < cut.files; ++row) {
             const d88cut::FileCut& file = cut.file[row];
-            if (!file.writeFailed) continue;
+            if (file.outcome != d88cut::FileCut::Outcome::failed) continue;
             if (fromTheSystem(file.failure.error) && file.failure.leftover == 0)
                 throw SystemFailure(file.failure.error, file.path);
             char buffer[16 * 1024];

@@ -100,14 +100,14 @@ void CutReport::files(const DiskCut& cut) {
         if (file.read != FileCut::Read::missing) {
             char path[platform::kLongestPath + 1];
             printOutput(", \"crc32\": \"%s\", \"sha1\": \"%s\", ", file.crc32, file.sha1);
-            printJsonPath("path", file.writeFailed || platform::joinPath(into, file.name, path, sizeof path) != 0
+            printJsonPath("path", file.outcome == FileCut::Outcome::failed || platform::joinPath(into, file.name, path, sizeof path) != 0
                                       ? file.path
                                       : path);
         }
-        if (file.writeFailed) {
+        if (file.outcome == FileCut::Outcome::failed) {
             printOutput(", \"reason\": ");
             printJsonString(describeWriteFailure(file.failure.error, file.failure.detail).text);
-        } else if (file.kept && file.unreadable != 0) {
+        } else if (file.outcome == FileCut::Outcome::kept && file.unreadable != 0) {
             printOutput(", \"reason\": ");
             printJsonString(platform::errorText(file.unreadable));
         }
@@ -126,16 +126,16 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
                 if (beforeProgress) printError("%s", text);
             });
             // Without clobbering, a file kept or left as it was is not said to be cut.
-            if (file.kept)
+            if (file.outcome == FileCut::Outcome::kept)
                 printOutput("keeping ... %s\n", file.name);
-            else if (file.unchanged)
+            else if (file.outcome == FileCut::Outcome::unchanged)
                 printOutput("unchanged ... %s\n", file.name);
             else if (file.read != FileCut::Read::missing)
                 printOutput("cutting ... %s\n", file.name);
             fileWarnings(file, cut.disk, [&](const char*, const char* text, bool beforeProgress) {
                 if (!beforeProgress) printError("%s", text);
             });
-            if (file.writeFailed)
+            if (file.outcome == FileCut::Outcome::failed)
                 printWriteFailure(kProgram, file.path,
                                   describeWriteFailure(file.failure.error, file.failure.detail).text,
                                   file.failure.temporary, file.failure.leftover);
@@ -156,7 +156,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     for (int row = 0; row < cut.files; ++row) {
         const FileCut& file = cut.file[row];
         fileWarnings(file, cut.disk, [&](const char* kind, const char* text, bool) { warn(kind, cut.disk, file.name, text); });
-        if (file.writeFailed)
+        if (file.outcome == FileCut::Outcome::failed)
             printWriteFailure(kProgram, file.path, describeWriteFailure(file.failure.error, file.failure.detail).text,
                               file.failure.temporary, file.failure.leftover);
     }
