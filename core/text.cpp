@@ -25,15 +25,28 @@ void TextBuffer::add(const char* format, ...) {
     va_end(arguments);
 }
 
-void TextBuffer::sayList(const char* program, const char* format, va_list arguments) {
+void TextBuffer::sayList(const char* program, const char* format, va_list arguments, bool warning) {
     if (program != nullptr) add("%s: ", program);
+    if (warning) add("warning: ");
+    const std::size_t start = used;
     addList(format, arguments);
+    if (!said) wordsFrom = start;
+    said = true;
+    wordsUntil = used;
+    while (wordsUntil > wordsFrom && out[wordsUntil - 1] == '\n') --wordsUntil;
 }
 
 void TextBuffer::say(const char* program, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     sayList(program, format, arguments);
+    va_end(arguments);
+}
+
+void TextBuffer::sayWarning(const char* program, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    sayList(program, format, arguments, true);
     va_end(arguments);
 }
 
@@ -68,15 +81,15 @@ void formatDiskChoice(TextBuffer& text, const char* program, const char* path, i
 }
 
 void formatMoreDisksWarning(TextBuffer& text, const char* program, const char* path) {
-    text.say(program, "warning: %s holds more than %d disks; only the first %d are read\n", ShownPath(path).text(),
-             d88::kMaxDisks, d88::kMaxDisks);
+    text.sayWarning(program, "%s holds more than %d disks; only the first %d are read\n", ShownPath(path).text(),
+                    d88::kMaxDisks, d88::kMaxDisks);
 }
 
 void formatRecordBudgetWarning(TextBuffer& text, const char* program, int disk) {
-    text.say(program,
-             "warning: disk %d: its tracks lead further than a real disk's and the image's budget for reading "
-             "them is spent; sectors further on count as missing\n",
-             disk);
+    text.sayWarning(program,
+                    "disk %d: its tracks lead further than a real disk's and the image's budget for reading "
+                    "them is spent; sectors further on count as missing\n",
+                    disk);
 }
 
 void ListText::add(const char* item) {
@@ -155,8 +168,8 @@ void formatWaiting(TextBuffer& text, const char* program, const char* image) {
 }
 
 void formatDirectoryNotFlushed(TextBuffer& text, const char* program, const char* output, int reason) {
-    text.say(program, "warning: %s was replaced, but its directory could not be flushed to the disk: %s\n",
-             ShownPath(output).text(), platform::errorText(reason));
+    text.sayWarning(program, "%s was replaced, but its directory could not be flushed to the disk: %s\n",
+                    ShownPath(output).text(), platform::errorText(reason));
 }
 
 void formatNamedTwice(TextBuffer& text, const char* program, const char* name, const char* first, const char* second) {
@@ -192,28 +205,44 @@ void formatUnknownFile(TextBuffer& text, const char* program, const char* name, 
 
 int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]) {
     int count = 0;
-    const auto next = [&](const char* kind, bool beforeProgress) -> TextBuffer {
+    char words[sizeof CutWarning::text];
+    // Each warning is worded into the buffer, then kept with where its words are.
+    const auto keep = [&](const char* kind, bool beforeProgress, const TextBuffer& said) {
         CutWarning& warning = warnings[count++];
         warning.kind = kind;
         warning.beforeProgress = beforeProgress;
-        return TextBuffer(warning.text, sizeof warning.text);
+        std::memcpy(warning.text, said.text(), sizeof warning.text);
+        warning.wordsFrom = said.wordsOffset();
+        warning.wordsLength = said.words().size();
     };
     using Read = FileCut::Read;
     using Outcome = FileCut::Outcome;
-    if (file.read == Read::missing && file.outcome != Outcome::failed)
-        next("missing", true).say(program, "warning: %s is missing: track %d sector %d cannot be read\n", file.name,
-                                  file.track, file.sector);
-    if (file.read == Read::incomplete)
-        next("incomplete", false).say(program, "warning: %s is incomplete: %d of %d bytes read\n", file.name,
-                                      file.bytesRead, file.size);
-    if (file.replacesDisk >= 0)
-        next("replaces", false).say(program, "warning: disk %d is disk A too: its %s replaces the one cut from disk %d\n",
-                                    disk, file.name, file.replacesDisk);
-    if (file.outcome == Outcome::kept && file.unreadable != 0)
-        next("kept", false).say(program, "warning: %s exists and cannot be read (%s); kept\n", file.name,
-                                platform::errorText(file.unreadable));
-    else if (file.outcome == Outcome::kept)
-        next("kept", false).say(program, "warning: %s exists and differs from disk %d's; kept\n", file.name, disk);
+    if (file.read == Read::missing && file.outcome != Outcome::failed) {
+        TextBuffer said(words, sizeof words);
+        said.sayWarning(program, "%s is missing: track %d sector %d cannot be read\n", file.name, file.track,
+                        file.sector);
+        keep("missing", true, said);
+    }
+    if (file.read == Read::incomplete) {
+        TextBuffer said(words, sizeof words);
+        said.sayWarning(program, "%s is incomplete: %d of %d bytes read\n", file.name, file.bytesRead, file.size);
+        keep("incomplete", false, said);
+    }
+    if (file.replacesDisk >= 0) {
+        TextBuffer said(words, sizeof words);
+        said.sayWarning(program, "disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk, file.name,
+                        file.replacesDisk);
+        keep("replaces", false, said);
+    }
+    if (file.outcome == Outcome::kept) {
+        TextBuffer said(words, sizeof words);
+        if (file.unreadable != 0)
+            said.sayWarning(program, "%s exists and cannot be read (%s); kept\n", file.name,
+                            platform::errorText(file.unreadable));
+        else
+            said.sayWarning(program, "%s exists and differs from disk %d's; kept\n", file.name, disk);
+        keep("kept", false, said);
+    }
     return count;
 }
 

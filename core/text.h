@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string_view>
 
 namespace d88cut {
 
@@ -20,10 +21,16 @@ public:
     TextBuffer(char* buffer, std::size_t size) : out(buffer), room(size) { out[0] = '\0'; }
     [[gnu::format(printf, 2, 3)]] void add(const char* format, ...);
     // A program's message: "PROGRAM: " and then the message, the one place the name is put;
-    // with a null program, the message alone.
+    // with a null program, the message alone. A warning has "warning: " before its words.
     [[gnu::format(printf, 3, 4)]] void say(const char* program, const char* format, ...);
-    [[gnu::format(printf, 3, 0)]] void sayList(const char* program, const char* format, va_list arguments);
+    [[gnu::format(printf, 3, 4)]] void sayWarning(const char* program, const char* format, ...);
+    [[gnu::format(printf, 3, 0)]] void sayList(const char* program, const char* format, va_list arguments,
+                                                bool warning = false);
     const char* text() const { return out; }
+    // The message's words, as JSON carries them: from the first message said, without the
+    // program's name and "warning: " before it, to the end, without the newline after it.
+    std::string_view words() const { return {out + wordsFrom, wordsUntil - wordsFrom}; }
+    std::size_t wordsOffset() const { return wordsFrom; }
 
 private:
     [[gnu::format(printf, 2, 0)]] void addList(const char* format, va_list arguments);
@@ -31,6 +38,9 @@ private:
     char* out;
     std::size_t room;
     std::size_t used = 0;
+    bool said = false;
+    std::size_t wordsFrom = 0;
+    std::size_t wordsUntil = 0;
 };
 
 // "PROGRAM: cannot write NAME: REASON", and "PROGRAM: cannot remove TEMPORARY: REASON" when the
@@ -107,6 +117,9 @@ struct CutWarning {
     const char* kind = "";
     bool beforeProgress = false;  // said before the file's "cutting ..." line
     char text[1024] = {};
+    std::size_t wordsFrom = 0;  // text's words (see TextBuffer::words)
+    std::size_t wordsLength = 0;
+    std::string_view words() const { return {text + wordsFrom, wordsLength}; }
 };
 int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]);
 

@@ -25,7 +25,7 @@ template <typename Say>
 void fileWarnings(const FileCut& file, int disk, Say say) {
     CutWarning warnings[kMostCutWarnings];
     const int count = formatCutWarnings(kProgram, file, disk, warnings);
-    for (int at = 0; at < count; ++at) say(warnings[at].kind, warnings[at].text, warnings[at].beforeProgress);
+    for (int at = 0; at < count; ++at) say(warnings[at]);
 }
 
 }  // namespace
@@ -37,11 +37,11 @@ void CutReport::openDocument() {
     printJsonPath("path", image);
 }
 
-void CutReport::fail(const char* kind, const char* message, const JapaneseText* screen, int disk) {
+void CutReport::fail(const char* kind, const TextBuffer& message, const JapaneseText* screen, int disk) {
     if (screen != nullptr)
         printJapanese(platform::Stream::error, *screen);
     else
-        printError("%s", message);
+        printError("%s", message.text());
     if (!json) return;
     openDocument();
     if (started) printOutput("]");
@@ -49,7 +49,7 @@ void CutReport::fail(const char* kind, const char* message, const JapaneseText* 
     printOutput(", \"error\": {\"kind\": \"%s\", ", kind);
     if (disk >= 0) printOutput("\"disk\": %d, ", disk);
     printOutput("\"message\": ");
-    printJsonMessage(kProgram, message);
+    printJsonString(message.words());
     printOutput("}");
 }
 
@@ -70,21 +70,21 @@ void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobb
                 reader.hasMoreDisks() ? "true" : "false");
     if (reader.hasMoreDisks()) {
         printOutput("{\"kind\": \"moreDisks\", \"message\": ");
-        printJsonMessage(kProgram, moreDisks.text());
+        printJsonString(moreDisks.words());
         printOutput("}");
     }
     printOutput("], \"disks\": [");
     started = true;
 }
 
-void CutReport::warn(const char* kind, int disk, const char* file, const char* text) {
-    printError("%s", text);
+void CutReport::warn(const char* kind, int disk, const char* file, const char* line, std::string_view words) {
+    printError("%s", line);
     if (!json) return;
     printOutput("%s{\"kind\": \"%s\", \"disk\": %d", firstWarning ? "" : ", ", kind, disk);
     firstWarning = false;
     if (file != nullptr) printOutput(", \"file\": \"%s\"", file);
     printOutput(", \"message\": ");
-    printJsonMessage(kProgram, text);
+    printJsonString(words);
     printOutput("}");
 }
 
@@ -122,8 +122,8 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
         for (int row = 0; row < cut.files; ++row) {
             const FileCut& file = cut.file[row];
             // The progress line stands after a missing file's warning and before the others.
-            fileWarnings(file, cut.disk, [&](const char*, const char* text, bool beforeProgress) {
-                if (beforeProgress) printError("%s", text);
+            fileWarnings(file, cut.disk, [&](const CutWarning& warning) {
+                if (warning.beforeProgress) printError("%s", warning.text);
             });
             // Without clobbering, a file kept or left as it was is not said to be cut.
             if (file.outcome == FileCut::Outcome::kept)
@@ -132,8 +132,8 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
                 printOutput("unchanged ... %s\n", file.name);
             else if (file.read != FileCut::Read::missing)
                 printOutput("cutting ... %s\n", file.name);
-            fileWarnings(file, cut.disk, [&](const char*, const char* text, bool beforeProgress) {
-                if (!beforeProgress) printError("%s", text);
+            fileWarnings(file, cut.disk, [&](const CutWarning& warning) {
+                if (!warning.beforeProgress) printError("%s", warning.text);
             });
             if (file.outcome == FileCut::Outcome::failed)
                 printWriteFailure(kProgram, file.path,
@@ -155,7 +155,9 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     firstWarning = true;
     for (int row = 0; row < cut.files; ++row) {
         const FileCut& file = cut.file[row];
-        fileWarnings(file, cut.disk, [&](const char* kind, const char* text, bool) { warn(kind, cut.disk, file.name, text); });
+        fileWarnings(file, cut.disk, [&](const CutWarning& warning) {
+            warn(warning.kind, cut.disk, file.name, warning.text, warning.words());
+        });
         if (file.outcome == FileCut::Outcome::failed)
             printWriteFailure(kProgram, file.path, describeWriteFailure(file.failure.error, file.failure.detail).text,
                               file.failure.temporary, file.failure.leftover);
@@ -164,7 +166,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
         char buffer[512];
         TextBuffer text(buffer, sizeof buffer);
         formatRecordBudgetWarning(text, kProgram, cut.disk);
-        warn("budgetSpent", cut.disk, nullptr, text.text());
+        warn("budgetSpent", cut.disk, nullptr, text.text(), text.words());
     }
     printOutput("]}");
     if (cut.readError != 0) readFailed(cut.readError);
@@ -179,7 +181,7 @@ void CutReport::readFailed(int error) {
     if (started) printOutput("]");
     started = false;
     printOutput(", \"error\": {\"kind\": \"readFailed\", \"message\": ");
-    printJsonMessage(kProgram, text.text());
+    printJsonString(text.words());
     printOutput("}");
 }
 

@@ -3,6 +3,8 @@
 // as text either way; in JSON they are objects too.
 #pragma once
 
+#include <string_view>
+
 namespace d88 {
 class D88Image;
 }  // namespace d88
@@ -11,6 +13,7 @@ namespace d88cut {
 
 class DiskLayout;
 struct DiskCut;
+class TextBuffer;
 struct JapaneseText;
 
 class CutReport {
@@ -24,7 +27,7 @@ public:
     // The run ends before its cut: message (the program's whole line or lines, as standard
     // error gets them), under kind, of disk when one applies. Standard error gets screen
     // instead when it is not null (the open failure's Japanese words).
-    void fail(const char* kind, const char* message, const JapaneseText* screen = nullptr, int disk = -1);
+    void fail(const char* kind, const TextBuffer& message, const JapaneseText* screen = nullptr, int disk = -1);
     // The image is open and the files go into directory (null: the current one); warns when
     // the image holds more disks than are read.
     void start(d88::D88Image& reader, const char* directory, bool noClobber);
@@ -36,7 +39,7 @@ public:
     void finish();
 
 private:
-    void warn(const char* kind, int disk, const char* file, const char* text);
+    void warn(const char* kind, int disk, const char* file, const char* line, std::string_view words);
     void openDocument();
     void files(const DiskCut& cut);
 

@@ -1,7 +1,6 @@
 #include "tool/json.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "tool/messages.h"
 
@@ -47,11 +46,14 @@ std::uint32_t codePoint(const unsigned char* bytes, int length) {
 
 }  // namespace
 
-bool printJsonString(const char* text) {
+bool printJsonString(std::string_view text) {
     bool valid = true;
     printOutput("\"");
-    for (const auto* byte = reinterpret_cast<const unsigned char*>(text); *byte != 0;) {
-        const int length = utf8SequenceLength(byte);
+    const auto* end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
+    for (const auto* byte = reinterpret_cast<const unsigned char*>(text.data()); byte < end && *byte != 0;) {
+        // A sequence cut short by the end of the text is no sequence.
+        int length = utf8SequenceLength(byte);
+        if (length > end - byte) length = 0;
         if (length == 0) {
             printOutput("\\ufffd");
             valid = false;
@@ -82,19 +84,6 @@ void printJsonPath(const char* key, const char* path) {
     printOutput(", \"%sBytes\": \"", key);
     for (const char* p = path; *p != '\0'; ++p) printOutput("%02x", static_cast<unsigned char>(*p));
     printOutput("\"");
-}
-
-void printJsonMessage(const char* program, const char* text) {
-    char message[16 * 1024];
-    std::size_t skip = std::strlen(program) + 2;
-    if (std::strncmp(text, program, skip - 2) != 0 || std::strncmp(text + skip - 2, ": ", 2) != 0) skip = 0;
-    if (std::strncmp(text + skip, "warning: ", 9) == 0) skip += 9;
-    std::size_t length = std::strlen(text + skip);
-    while (length > 0 && text[skip + length - 1] == '\n') --length;
-    if (length >= sizeof message) length = sizeof message - 1;
-    std::memcpy(message, text + skip, length);
-    message[length] = '\0';
-    printJsonString(message);
 }
 
 }  // namespace d88cut

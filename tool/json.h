@@ -2,6 +2,8 @@
 // a \u escape, and a path that is not valid UTF-8 also as its exact bytes in hex.
 #pragma once
 
+#include <string_view>
+
 namespace d88cut {
 
 // Every document carries its schema's version: a script can tell which fields to expect.
@@ -10,14 +12,11 @@ inline constexpr int kJsonSchema = 1;
 // Writes text as a JSON string: characters past ASCII as \uXXXX (a surrogate pair beyond the
 // first plane), the standard escapes for the rest; each byte that is not part of valid UTF-8
 // becomes U+FFFD. Answers whether every byte was valid.
-bool printJsonString(const char* text);
+bool printJsonString(std::string_view text);
 
 // "KEY": "PATH", and ', "KEYBytes": "HEX"' when the path is not valid UTF-8, so that a script
 // can still open it.
 void printJsonPath(const char* key, const char* path);
 
-// A message as JSON carries it: the text without the "PROGRAM: " and "warning: " before it and
-// the newline after it.
-void printJsonMessage(const char* program, const char* text);
 
 }  // namespace d88cut

@@ -140,7 +140,7 @@ bool refused(const Request& request, d88cut::CutReport& report) {
     d88cut::TextBuffer text(buffer, sizeof buffer);
     if (!image.open(request.image)) {
         d88cut::formatCannotOpen(text, "d88cut", request.image, image.openError());
-        report.fail("imageUnopenable", text.text(), &kCannotOpenMessage);
+        report.fail("imageUnopenable", text, &kCannotOpenMessage);
         // The fixed line says nothing of which file or why: the next line does.
         char detail[16 * 1024];
         d88cut::TextBuffer said(detail, sizeof detail);
@@ -150,13 +150,13 @@ bool refused(const Request& request, d88cut::CutReport& report) {
     }
     if (image.readError() != 0) {
         d88cut::formatCannotRead(text, "d88cut", request.image, image.readError());
-        report.fail("readFailed", text.text());
+        report.fail("readFailed", text);
         return true;
     }
     if (request.directory == nullptr) return false;
     if (const int error = platform::checkDirectory(request.directory); error != 0) {
         d88cut::formatCannotWriteInto(text, "d88cut", request.directory, error);
-        report.fail("directoryUnusable", text.text());
+        report.fail("directoryUnusable", text);
         return true;
     }
     return false;
@@ -170,7 +170,7 @@ bool diskRefused(const Request& request, d88cut::CutReport& report) {
     char buffer[16 * 1024];
     d88cut::TextBuffer text(buffer, sizeof buffer);
     d88cut::formatDiskChoice(text, "d88cut", request.image, request.disk, choice);
-    report.fail("diskNotChosen", text.text(), nullptr, request.disk);
+    report.fail("diskNotChosen", text, nullptr, request.disk);
     return true;
 }
 

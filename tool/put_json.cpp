@@ -14,12 +14,12 @@ using Kind = PutProblem::Kind;
 
 constexpr char kProgram[] = "d88put";
 
-void printWarning(const char* kind, int disk, const char* text, bool& first) {
+void printWarning(const char* kind, int disk, const TextBuffer& text, bool& first) {
     printOutput("%s{\"kind\": \"%s\"", first ? "" : ", ", kind);
     first = false;
     if (disk >= 0) printOutput(", \"disk\": %d", disk);
     printOutput(", \"message\": ");
-    printJsonMessage(kProgram, text);
+    printJsonString(text.words());
     printOutput("}");
 }
 
@@ -30,17 +30,17 @@ void printWarnings(const PutRequest& request, const PutOutcome& outcome) {
     if (outcome.moreDisks) {
         TextBuffer text(buffer, sizeof buffer);
         formatMoreDisksWarning(text, kProgram, request.image);
-        printWarning("moreDisks", -1, text.text(), first);
+        printWarning("moreDisks", -1, text, first);
     }
     for (int at = 0; at < outcome.budgetDiskCount; ++at) {
         TextBuffer text(buffer, sizeof buffer);
         formatRecordBudgetWarning(text, kProgram, outcome.budgetDisks[at]);
-        printWarning("budgetSpent", outcome.budgetDisks[at], text.text(), first);
+        printWarning("budgetSpent", outcome.budgetDisks[at], text, first);
     }
     if (outcome.ok() && outcome.directorySyncError != 0) {
         TextBuffer text(buffer, sizeof buffer);
         formatDirectoryNotFlushed(text, kProgram, outcome.output, outcome.directorySyncError);
-        printWarning("directoryNotFlushed", -1, text.text(), first);
+        printWarning("directoryNotFlushed", -1, text, first);
     }
     printOutput("]");
 }
@@ -86,7 +86,7 @@ void printProblem(const PutRequest& request, const PutOutcome& outcome) {
     TextBuffer text(buffer, sizeof buffer);
     formatPutProblem(text, kProgram, request, outcome);
     printOutput(", \"message\": ");
-    printJsonMessage(kProgram, text.text());
+    printJsonString(text.words());
     printOutput("}");
 }
 
