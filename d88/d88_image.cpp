@@ -318,7 +318,7 @@ void D88Image::readTrackData(int track, unsigned char* buffer, RecordVisitor& vi
         file.seekTo(data);
         visitor.record(record.id, buffer, static_cast<int>(got));
         return Walk::next;
-    });
+    }, WalkFrom());
 }
 
 int D88Image::readTrackIds(int track, unsigned char* buffer, int length) {
@@ -329,7 +329,7 @@ int D88Image::readTrackIds(int track, unsigned char* buffer, int length) {
         std::memcpy(buffer + total, record.id, kSectorIdLength);
         total += kSectorIdLength;
         return Walk::next;
-    });
+    }, WalkFrom());
     return total;
 }
 

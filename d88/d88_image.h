@@ -171,7 +171,7 @@ private:
     bool catalogue();
     bool trackStart(int track, std::int64_t& start) const;
     template <typename Visit>
-    void walkTrack(int track, int maxRecords, Visit visit, WalkFrom from = {});
+    void walkTrack(int track, int maxRecords, Visit visit, WalkFrom from);
     bool findInPrefix(int c, int h, int r, int n, SectorPlace& place, bool& ended) const;
     void forgetPrefix() { prefix.track = -1; }
     bool chargeBytes(std::int64_t walked, std::int64_t recordBytes);
