@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,22 @@ Bytes orchidDisk() {
     return disk.build();
 }
 
+// Cuts disk 0 of the image at path with layout into dir: it must be disk A, and each file
+// must hold the bytes of its run, or those given for it.
+void expectCutAsRuns(const std::string& path, const TempDir& dir, const DiskLayout& layout,
+                     std::span<const LayoutRow> rows, const std::string& givenName = "", const Bytes& given = {}) {
+    const auto image = std::make_unique<d88::D88Image>();
+    ASSERT_TRUE(image->open(path.c_str()));
+    const auto cutter = std::make_unique<d88cut::Cutter>(dir.path().c_str(), layout);
+    const d88cut::DiskCut& cut = cutter->cutDisk(*image, 0);
+    ASSERT_TRUE(cut.diskA);
+    ASSERT_EQ(cut.files, static_cast<int>(rows.size()));
+    for (const LayoutRow& row : rows) {
+        const Bytes expected = row.name == givenName ? given : d88test::standardRun(row.track, row.sector, row.size);
+        EXPECT_EQ(d88test::readFile(dir.file(std::string(row.name))), expected) << row.name;
+    }
+}
+
 class SilentReport final : public d88cut::PutReporter {
 public:
     bool report(const d88cut::PutOutcome&, bool) override { return true; }
@@ -65,15 +82,8 @@ TEST(Layout, ASecondLayoutIsCutExaminedAndPutWithTheLibraryAsItIs) {
     ASSERT_TRUE(image->open(path.c_str()));
 
     // The cut: disk 0 gives the five files, each the bytes of its run; disk 1 is ZOREN's.
-    const auto cutter = std::make_unique<d88cut::Cutter>(dir.path().c_str(), orchid);
-    const d88cut::DiskCut& cut = cutter->cutDisk(*image, 0);
-    ASSERT_TRUE(cut.diskA);
-    ASSERT_EQ(cut.files, 5);
-    for (const LayoutRow& row : kOrchidFiles) {
-        SCOPED_TRACE(std::string(row.name));
-        EXPECT_EQ(d88test::readFile(dir.file(std::string(row.name))), d88test::standardRun(row.track, row.sector, row.size));
-    }
-    EXPECT_FALSE(cutter->cutDisk(*image, 1).diskA);
+    expectCutAsRuns(path, dir, orchid, kOrchidFiles);
+    EXPECT_FALSE(std::make_unique<d88cut::Cutter>(dir.path().c_str(), orchid)->cutDisk(*image, 1).diskA);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"BONUS", "CODE", "DATA", "MUSIC", "TITLE", "image.d88"}));
 
     // The facts: the map marks each file's sectors with its letter, along its run.
@@ -132,15 +142,7 @@ TEST(Layout, ASecondLayoutIsCutExaminedAndPutWithTheLibraryAsItIs) {
     ASSERT_EQ(patched.size(), original.size());
     EXPECT_TRUE(std::equal(zorenDisk.begin(), zorenDisk.end(), patched.end() - static_cast<std::ptrdiff_t>(zorenDisk.size())));
     const TempDir again;
-    const auto patchedImage = std::make_unique<d88::D88Image>();
-    ASSERT_TRUE(patchedImage->open(output.c_str()));
-    const auto recut = std::make_unique<d88cut::Cutter>(again.path().c_str(), orchid);
-    ASSERT_TRUE(recut->cutDisk(*patchedImage, 0).diskA);
-    for (const LayoutRow& row : kOrchidFiles) {
-        SCOPED_TRACE(std::string(row.name));
-        const Bytes expected = row.name == "MUSIC" ? music : d88test::standardRun(row.track, row.sector, row.size);
-        EXPECT_EQ(d88test::readFile(again.file(std::string(row.name))), expected);
-    }
+    expectCutAsRuns(output, again, orchid, kOrchidFiles, "MUSIC", music);
 }
 
 TEST(Layout, ItsNamesAreTheOnesTheWordsUse) {
@@ -234,16 +236,7 @@ TEST(Layout, TheLargestLayoutIsCutWhole) {
     Bytes& boot = disk.sector(0, 0).data;
     std::copy(systemName.begin(), systemName.end(), boot.begin() + 223);
     const TempDir dir;
-    const std::string path = dir.image(disk.build());
-    const auto image = std::make_unique<d88::D88Image>();
-    ASSERT_TRUE(image->open(path.c_str()));
-    const auto cutter = std::make_unique<d88cut::Cutter>(dir.path().c_str(), layout);
-    const d88cut::DiskCut& cut = cutter->cutDisk(*image, 0);
-    ASSERT_TRUE(cut.diskA);
-    ASSERT_EQ(cut.files, 8);
-    for (const LayoutRow& row : rows)
-        EXPECT_EQ(d88test::readFile(dir.file(std::string(row.name))), d88test::standardRun(row.track, row.sector, row.size))
-            << row.name;
+    expectCutAsRuns(dir.image(disk.build()), dir, layout, rows);
 }
 
 }  // namespace
