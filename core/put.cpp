@@ -298,9 +298,6 @@ int Putter::writeSectors(platform::File to) {
     return 0;
 }
 
-// Copies the image into the new output: sharing every block the placements do not reach where
-// the file system can (a block shared and then written would be copied whole first), else as
-// a whole.
 // Whether each placement lies past the one before, none overlapping: then copied bytes can be
 // patched in one sweep, and the order they are written in does not matter.
 bool Putter::placementsAscend() const {
@@ -329,15 +326,10 @@ private:
     int next = 0;
 };
 
-// Copies the image into the new output: sharing every block the placements do not reach where
-// the file system can (a block shared and then written would be copied whole first), else as
-// a whole. sectorsWritten says whether the placements went in with the copy.
-int Putter::copyImage(platform::File to, bool& sectorsWritten) {
-    const platform::File from = image.fileHandle();
-    const std::int64_t length = image.fileLength();
-    sectorsWritten = false;
-    // Fresh: every sector written, and the tracks of each file the read back reads, which are
-    // then in memory.
+// The bytes to copy fresh rather than share with the image: every sector written, and the
+// tracks of each file the read back reads, which are then in memory. Sorted and merged into
+// freshExtents; answers how many, or -1 when they are too scattered to be worth it.
+int Putter::gatherFreshExtents(std::int64_t length) {
     int count = 0;
     const auto add = [&](std::int64_t low, std::int64_t high) {
         // Neighbours, a run's sectors, join: a gap smaller than a block is copied fresh anyway.
@@ -348,7 +340,7 @@ int Putter::copyImage(platform::File to, bool& sectorsWritten) {
         else if (count < kMostFreshExtents)
             freshExtents[count++] = {low, high};
         else
-            count = kMostFreshExtents + 1;  // too scattered to be worth it
+            count = kMostFreshExtents + 1;
     };
     for (int target = 0; target < outcome.targetCount && count <= kMostFreshExtents; ++target)
         for (int row = 0; row < layout().fileCount(); ++row)
@@ -356,23 +348,35 @@ int Putter::copyImage(platform::File to, bool& sectorsWritten) {
                 add(held[target][row].from, held[target][row].until);
     for (int index = 0; index < placementCount && count <= kMostFreshExtents; ++index)
         add(placements[index].offset, placements[index].offset + d88::kSectorLength);
-    if (count <= kMostFreshExtents) {
-        std::sort(freshExtents, freshExtents + count,
-                  [](const platform::Extent& a, const platform::Extent& b) { return a.from < b.from; });
-        int merged = 0;
-        for (int index = 0; index < count; ++index) {
-            const platform::Extent extent = {std::max<std::int64_t>(0, freshExtents[index].from),
-                                             std::min(length, freshExtents[index].until)};
-            if (extent.until <= extent.from) continue;
-            if (merged > 0 && extent.from <= freshExtents[merged - 1].until)
-                freshExtents[merged - 1].until = std::max(freshExtents[merged - 1].until, extent.until);
-            else
-                freshExtents[merged++] = extent;
-        }
+    if (count > kMostFreshExtents) return -1;
+    std::sort(freshExtents, freshExtents + count,
+              [](const platform::Extent& a, const platform::Extent& b) { return a.from < b.from; });
+    int merged = 0;
+    for (int index = 0; index < count; ++index) {
+        const platform::Extent extent = {std::max<std::int64_t>(0, freshExtents[index].from),
+                                         std::min(length, freshExtents[index].until)};
+        if (extent.until <= extent.from) continue;
+        if (merged > 0 && extent.from <= freshExtents[merged - 1].until)
+            freshExtents[merged - 1].until = std::max(freshExtents[merged - 1].until, extent.until);
+        else
+            freshExtents[merged++] = extent;
+    }
+    return merged;
+}
+
+// Copies the image into the new output: sharing every block but the fresh ones where the file
+// system can (a block shared and then written would be copied whole first), else as a whole.
+// sectorsWritten says whether the placements went in with the copy.
+int Putter::copyImage(platform::File to, bool& sectorsWritten) {
+    const platform::File from = image.fileHandle();
+    const std::int64_t length = image.fileLength();
+    sectorsWritten = false;
+    const int fresh = gatherFreshExtents(length);
+    if (fresh >= 0) {
         // Overlapping placements (a hostile layout) are written over the copy in their order.
         SectorPatch patch(*this);
         const bool ascend = placementsAscend();
-        const int error = platform::copyAround(from, to, length, {freshExtents, static_cast<std::size_t>(merged)},
+        const int error = platform::copyAround(from, to, length, {freshExtents, static_cast<std::size_t>(fresh)},
                                                ascend ? &patch : nullptr);
         if (error == 0) {
             sectorsWritten = ascend;

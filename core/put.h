@@ -175,6 +175,7 @@ private:
     bool outputIsAnInput(const char* output) const;
     int patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high);
     int writeSectors(platform::File to);
+    int gatherFreshExtents(std::int64_t length);
     int copyImage(platform::File to, bool& sectorsWritten);
     bool placementsAscend() const;
     int fileOverBootSector(int disk);
