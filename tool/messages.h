@@ -13,7 +13,7 @@ struct DiskChoice;
 const char* programName(int argc, char** argv, const char* fallback);
 
 // The answer to --help: usage (formatted with the invoked name) and help (formatted with the
-// names of the cut table, "OP, MAIN, SUB and ED", in place of a %s), on standard output.
+// names of disk A's files, "OP, MAIN, SUB and ED", in place of a %s), on standard output.
 // Answers the exit code.
 int printHelp(const char* tool, const char* program, const char* usage, const char* help);
 // The answer to --version: "tool VERSION". Answers the exit code.
