@@ -151,7 +151,7 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
 // lands (EEXIST otherwise). Answers whether it landed; either is noted in file.
 bool Cutter::place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
                    bool replacing) {
-    SafeOutput output("d88cut");
+    SafeOutput output(temporaryTag);
     if (output.begin(path, &image.fileIdentity(), outputDirectory, &createdOwner) &&
         output.write(data, static_cast<std::size_t>(file.size)) &&
         (replacing ? output.commit(false) : output.commitWithoutReplacing(false))) {

@@ -97,6 +97,9 @@ public:
     void keepExisting(bool noClobber) { keep = noClobber; }
     // Whether each file read gets its digests (FileCut::crc32, sha1).
     void digestFiles(bool on) { digests = on; }
+    // Names the caller in the temporary files' names, so that one left behind by a crash says
+    // who wrote it; the string must outlive the cutter.
+    void tagTemporaries(const char* tag) { temporaryTag = tag; }
 
     const DiskLayout& diskLayout() const { return layout; }
 
@@ -125,6 +128,7 @@ private:
     platform::CreatedOwner createdOwner;
     bool keep = false;
     bool digests = false;
+    const char* temporaryTag = kLibraryTag;
     // Every sector read of a cut lands here, each run at its start.
     unsigned char existing[kCutBufferLength];
     unsigned char buffer[kCutBufferLength];

@@ -41,7 +41,7 @@ struct PutRequest {
     std::int64_t waitLimit = -1;
     // Names the caller in the temporary output's name (.NAME.TAG-ID-N.tmp), so that one left
     // behind by a crash says who wrote it; the string must outlive the put.
-    const char* temporaryTag = "d88cut";
+    const char* temporaryTag = kLibraryTag;
 };
 
 // Why a put wrote nothing. The fields that matter depend on the kind.

@@ -41,6 +41,10 @@ ReasonText describeWriteFailure(int error, int detail);
 // by it. Called once, at the start of each program.
 inline void guardProcess() { platform::guardProcess(); }
 
+// What names the writer in a temporary file's name (.NAME.TAG-ID-N.tmp) when its caller does not
+// name itself: the library's own name.
+inline constexpr char kLibraryTag[] = "d88cut";
+
 // One replacement of a file. Each has its own pending mark, so safe writes may go on in
 // several threads at once.
 class SafeOutput {

@@ -123,6 +123,7 @@ bool cutDisks(const Request& request, d88cut::CutReport& report, int first, int 
     cutter.directTo(request.directory);
     cutter.keepExisting(request.noClobber);
     cutter.digestFiles(request.json);
+    cutter.tagTemporaries("d88cut");
     bool allWritten = true;
     for (int disk = first; disk <= last; ++disk) {
         const d88cut::DiskCut& cut = cutter.cutDisk(image, disk);
