@@ -15,6 +15,15 @@
 // under 440 KiB, a Cutter under 780 KiB, a Putter under 976 KiB; more than a thread's stack
 // may hold): keep them in static storage or on the heap. A DiskLayout is small: what disk A is
 // (the ZOREN one unless the caller describes another) for the cut, the put and the facts.
+//
+// Ownership and lifetime: a result (DiskFacts, DiskCut, PutOutcome) belongs to the object that
+// answered it and stays as it is until that object answers again; copy what must live longer.
+// Names and paths in a result point into that object (or into the caller's strings, which must
+// outlive it). Bytes handed over as spans stay the caller's and must not change during the call.
+// Threads: one object is used by one thread at a time; different objects, even on one image
+// file, may be used at once. DiskLayout values and the free functions hold no state.
+// Errors: a failure of the system is an errno value (readError(), openError(), error fields);
+// a refusal is a value with its kind (DiskChoice, PutProblem), worded by the format functions.
 // Build with pkg-config's "d88cut" or CMake's d88cut::d88cut.
 #pragma once
 
