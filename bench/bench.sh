@@ -12,10 +12,11 @@ trap 'umount "$scratch/xfs" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 "$build/d88sample" "$scratch/one.d88" 1
 "$build/d88sample" "$scratch/sixtyfour.d88" 64
-"$build/d88sample" "$scratch/thirtytwo.d88" 32
+# 64 equal disk A's of 80 tracks (22.3 MB), all four files of each changed by the puts.
+"$build/d88sample" --tracks 80 "$scratch/equal.d88" 64
 # 64 disk A's whose four files all differ from disk to disk: cut in a fresh folder, each later
 # file replaces the one before, as a user's cut of a collection does.
-"$build/d88sample" --differ=all "$scratch/differ.d88" 64
+"$build/d88sample" --tracks 80 --differ=all "$scratch/differ.d88" 64
 # Every track of its 64 disks leads into one chain of 62,900 records: the work a hostile
 # layout can make, beside the normal 64-disk image.
 python3 "$here/../tests/hostile_image.py" "$scratch/hostile.d88"
@@ -61,16 +62,16 @@ change_files() {
 }
 change_files .
 for ((round = 0; round < rounds; round++)); do
-  sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/sixtyfour.d88"
+  sample "put.d88put" "$build/d88put" -o "$scratch/put.d88" "$scratch/equal.d88"
   # Untimed: the image a put replaces, on the disk before the put starts, so that the put is
   # not charged with the writing back of this copy.
-  cp "$scratch/sixtyfour.d88" "$scratch/inplace.d88" && sync "$scratch/inplace.d88"
+  cp "$scratch/equal.d88" "$scratch/inplace.d88" && sync "$scratch/inplace.d88"
   sample "inplace.d88put" "$build/d88put" "$scratch/inplace.d88"
-  sample "put.cp" cp "$scratch/sixtyfour.d88" "$scratch/copy.d88"
-  sample "put.cpsync" copy_and_sync "$scratch/sixtyfour.d88" "$scratch/synced.d88"
+  sample "put.cp" cp "$scratch/equal.d88" "$scratch/copy.d88"
+  sample "put.cpsync" copy_and_sync "$scratch/equal.d88" "$scratch/synced.d88"
   rm -f "$scratch/new-put.d88" "$scratch/new-synced.d88"
-  sample "new.d88put" "$build/d88put" -o "$scratch/new-put.d88" "$scratch/thirtytwo.d88"
-  sample "new.cpsync" copy_and_sync "$scratch/thirtytwo.d88" "$scratch/new-synced.d88"
+  sample "new.d88put" "$build/d88put" -o "$scratch/new-put.d88" "$scratch/equal.d88"
+  sample "new.cpsync" copy_and_sync "$scratch/equal.d88" "$scratch/new-synced.d88"
 done
 
 # Each program on the hostile image and on the normal 64-disk image, in the same rounds.
@@ -120,23 +121,23 @@ printf '%-22s %14s %10s %14s %10s %16s\n' "d88info, 1000 images" "$(ms "$info_me
 
 put_median=$(median "$scratch/put.d88put")
 cp_median=$(median "$scratch/put.cp")
-printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, equal" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
   "$(ms "$cp_median")" "$(ms "$(minimum "$scratch/put.cp")")" "$(awk -v a="$put_median" -v b="$cp_median" 'BEGIN {printf "%.1f", a / b}')"
 sync_median=$(median "$scratch/put.cpsync")
-printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, sixtyfour" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o, equal" "$(ms "$put_median")" "$(ms "$(minimum "$scratch/put.d88put")")" \
   "$(ms "$sync_median")" "$(ms "$(minimum "$scratch/put.cpsync")")" "$(awk -v a="$put_median" -v b="$sync_median" 'BEGIN {printf "%.2f", a / b}')"
 inplace_median=$(median "$scratch/inplace.d88put")
-printf '%-22s %14s %10s %14s %10s %16s\n' "d88put in place, 64" "$(ms "$inplace_median")" "$(ms "$(minimum "$scratch/inplace.d88put")")" \
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88put in place, equal" "$(ms "$inplace_median")" "$(ms "$(minimum "$scratch/inplace.d88put")")" \
   "$(ms "$sync_median")" "$(ms "$(minimum "$scratch/put.cpsync")")" "$(awk -v a="$inplace_median" -v b="$sync_median" 'BEGIN {printf "%.2f", a / b}')"
 new_put_median=$(median "$scratch/new.d88put")
 new_sync_median=$(median "$scratch/new.cpsync")
-printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o NEW, 32" "$(ms "$new_put_median")" "$(ms "$(minimum "$scratch/new.d88put")")" \
+printf '%-22s %14s %10s %14s %10s %16s\n' "d88put -o NEW, equal" "$(ms "$new_put_median")" "$(ms "$(minimum "$scratch/new.d88put")")" \
   "$(ms "$new_sync_median")" "$(ms "$(minimum "$scratch/new.cpsync")")" \
   "$(awk -v a="$new_put_median" -v b="$new_sync_median" 'BEGIN {printf "%.2f", a / b}')"
 echo "(the d88put rows compare with cp IMAGE COPY, then with cp IMAGE COPY && sync COPY, the floor of a"
 echo " crash-safe copy (target: at most 1.15 times it); d88put copies, puts 256 files, all four of each"
-echo " disk changed, reads them back, fsyncs the file and its directory; the last row puts into the"
-echo " 32-disk image ($(stat -c %s "$scratch/thirtytwo.d88") B), its output and COPY new each run)"
+echo " disk changed, reads them back, fsyncs the file and its directory, into 64 equal disks of 80"
+echo " tracks ($(stat -c %s "$scratch/equal.d88") B); the last row's output and COPY are new each run)"
 echo
 echo "Hostile layouts beside the normal 64-disk image, medians (ms): hostile.d88 ($(stat -c %s "$scratch/hostile.d88") B),"
 echo "a chain of 62,900 records; wide.d88 ($(stat -c %s "$scratch/wide.d88") B), 64 records of 65,535 bytes (target: ratio <= 5)"
@@ -160,7 +161,7 @@ xfs_bench() {
   truncate -s 1G "$scratch/xfs.img"
   PATH=/usr/sbin:/sbin:$PATH mkfs.xfs -q "$scratch/xfs.img" || { echo "XFS: mkfs.xfs failed"; return; }
   mount -o loop "$scratch/xfs.img" "$mount" || { echo "XFS: the loop mount was refused"; return; }
-  cp "$scratch/sixtyfour.d88" "$mount/image.d88"
+  cp "$scratch/equal.d88" "$mount/image.d88"
   (cd "$mount" && "$build/d88cut" -d 0 image.d88 >/dev/null)
   change_files "$mount"
   for ((round = 0; round < rounds; round++)); do
@@ -172,7 +173,7 @@ xfs_bench() {
   put=$(median "$scratch/xfs.d88put")
   main=$(median "$scratch/xfs.main.d88put")
   copy=$(median "$scratch/xfs.cp")
-  echo "XFS (loop-mounted), sixtyfour.d88, cp --reflink=never + sync $(ms "$copy") ms beside d88put -o of"
+  echo "XFS (loop-mounted), equal.d88, cp --reflink=never + sync $(ms "$copy") ms beside d88put -o of"
   echo "  all four files changed $(ms "$put") ms: ratio $(awk -v a="$put" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.75)"
   echo "  MAIN alone $(ms "$main") ms: ratio $(awk -v a="$main" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.25)"
   umount "$mount"

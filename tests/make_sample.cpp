@@ -17,12 +17,13 @@
 
 namespace {
 
-constexpr char kUsage[] = "Usage: %s [--disks N] [--differ[=all]] [--damaged] [--force] OUTPUT [DISKS]\n";
+constexpr char kUsage[] = "Usage: %s [--disks N] [--tracks N] [--differ[=all]] [--damaged] [--force] OUTPUT [DISKS]\n";
 constexpr char kHelp[] =
     "Writes OUTPUT, a D88 file of DISKS (1 to 64, default 1) complete disk A images whose\n"
     "sector data is generated: OP, MAIN, SUB and ED can be cut from each.\n"
     "\n"
     "  --disks N    N disks, as DISKS\n"
+    "  --tracks N   N tracks a disk, 80 to 160 (default 160: two sides of 80 cylinders)\n"
     "  --differ     each disk A after the first has a MAIN of its own (at least 2 disks)\n"
     "  --differ=all each disk A after the first has all four files of its own\n"
     "  --damaged    the last disk A is damaged: a sector of ED's run is missing (track 76\n"
@@ -32,6 +33,7 @@ constexpr char kHelp[] =
 struct Sample {
     const char* output = nullptr;
     int disks = 0;  // 0: not given
+    int tracks = d88test::kDiskATracks;
     bool differ = false;
     bool allDiffer = false;  // every file of each disk, not MAIN alone
     bool damaged = false;
@@ -50,16 +52,19 @@ struct Sample {
 
 const char* programName(int argc, char** argv) { return argc > 0 && argv[0] != nullptr ? argv[0] : "d88sample"; }
 
-// DISKS: decimal digits only, 1 to 64.
-bool parseDisks(const char* text, int& disks) {
-    if (std::strlen(text) == 0 || std::strlen(text) > 2) return false;
-    disks = 0;
+// Decimal digits only, from low to high.
+bool parseNumber(const char* text, int low, int high, int& number) {
+    if (std::strlen(text) == 0 || std::strlen(text) > 3) return false;
+    number = 0;
     for (const char* digit = text; *digit != '\0'; ++digit) {
         if (*digit < '0' || *digit > '9') return false;
-        disks = disks * 10 + (*digit - '0');
+        number = number * 10 + (*digit - '0');
     }
-    return disks >= 1 && disks <= 64;
+    return number >= low && number <= high;
 }
+
+// DISKS: 1 to 64.
+bool parseDisks(const char* text, int& disks) { return parseNumber(text, 1, 64, disks); }
 
 // The disks of the sample: complete disk A's, each MAIN its own with --differ (each file with
 // --differ=all), the last one damaged in ED's run with --damaged.
@@ -69,6 +74,7 @@ d88test::Bytes sampleImage(const Sample& sample) {
     std::vector<d88test::Bytes> parts;
     for (int disk = 0; disk < disks; ++disk) {
         d88test::DiskBuilder builder = d88test::diskA();
+        for (int track = sample.tracks; track < d88test::kDiskATracks; ++track) builder.removeTrack(track);
         for (const d88cut::LayoutFile& file : layout.files()) {
             const bool differs = sample.allDiffer || std::strcmp(file.name, "MAIN") == 0;
             // Byte 16 of the file's first sector: the builder keeps a track's sectors in R order.
@@ -95,6 +101,13 @@ bool parseSample(int argc, char** argv, Sample& sample) {
             sample.damaged = true;
         } else if (std::strcmp(argument, "--force") == 0) {
             sample.force = true;
+        } else if (std::strcmp(argument, "--tracks") == 0 || std::strncmp(argument, "--tracks=", 9) == 0) {
+            // 80 tracks still hold every file: ED, the last, ends on track 78.
+            const char* value = argument[8] == '=' ? argument + 9 : at + 1 < argc ? argv[++at] : "";
+            if (!parseNumber(value, 80, d88test::kDiskATracks, sample.tracks)) {
+                say(platform::Stream::error, "d88sample: --tracks must be 80 to 160, not '%s'\n", value);
+                return false;
+            }
         } else if (std::strcmp(argument, "--disks") == 0 || std::strncmp(argument, "--disks=", 8) == 0) {
             const char* value = argument[7] == '=' ? argument + 8 : at + 1 < argc ? argv[++at] : "";
             if (!parseDisks(value, sample.disks)) {

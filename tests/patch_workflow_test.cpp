@@ -245,6 +245,23 @@ TEST(Sample, ReplacesAnExistingOutputOnlyWithForce) {
     EXPECT_EQ(d88test::readFile(dir.file("new.d88")), d88test::diskA().build());
 }
 
+// The benchmark's images: disks of 80 tracks, and disk A's whose four files all differ.
+TEST(Sample, ShorterDisksAndDisksThatDifferInEveryFile) {
+    TempDir dir;
+    ASSERT_EQ(runIn(D88SAMPLE_PATH, dir, {"--tracks", "80", "--differ=all", "short.d88", "3"}).exitCode, 0);
+    const Bytes image = d88test::readFile(dir.file("short.d88"));
+    ASSERT_EQ(image.size(), 3u * (0x2B0 + 80 * 16 * (16 + 256)));
+    const RunResult cut = runIn(D88CUT_PATH, dir, {"--json", "short.d88"});
+    EXPECT_EQ(cut.exitCode, 0) << cut.err;
+    // Each later disk's four files replace the earlier ones, so each is said to.
+    for (const char* name : {"OP", "MAIN", "SUB", "ED"})
+        EXPECT_NE(cut.err.find(std::string("disk 2 is disk A too: its ") + name + " replaces"), std::string::npos)
+            << name;
+    const RunResult refused = runIn(D88SAMPLE_PATH, dir, {"--tracks", "79", "bad.d88"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind("d88sample: --tracks must be 80 to 160, not '79'\n", 0), 0u) << refused.err;
+}
+
 // -h answers as --help where the first argument is never an image; d88sample tells its version
 // and writes a Japanese name (on Windows through the wide-character entry).
 TEST(Help, ShortFormAndTheSampleMaker) {
