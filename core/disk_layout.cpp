@@ -100,10 +100,4 @@ int DiskLayout::offsetOf(int row) const {
     return offset;
 }
 
-int DiskLayout::largestFile() const {
-    int largest = 0;
-    for (int row = 0; row < count; ++row) largest = table[row].size > largest ? table[row].size : largest;
-    return largest;
-}
-
 }  // namespace d88cut

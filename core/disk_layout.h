@@ -55,7 +55,6 @@ public:
     // Where row's bytes start when all the files lie side by side, in their order.
     int offsetOf(int row) const;
     int totalBytes() const { return offsetOf(count); }
-    int largestFile() const;
 
     int systemNameOffset() const { return nameOffset; }
     std::string_view systemName() const { return {name, static_cast<std::size_t>(nameLength)}; }

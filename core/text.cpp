@@ -205,43 +205,48 @@ void formatUnknownFile(TextBuffer& text, const char* program, const char* name, 
 
 int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]) {
     int count = 0;
-    char words[sizeof CutWarning::text];
-    // Each warning is worded into the buffer, then kept with where its words are.
-    const auto keep = [&](const char* kind, bool beforeProgress, const TextBuffer& said) {
+    // Each warning is worded into its own text, then keeps where its words are in it.
+    const auto next = [&](const char* kind, bool beforeProgress) -> CutWarning& {
         CutWarning& warning = warnings[count++];
         warning.kind = kind;
         warning.beforeProgress = beforeProgress;
-        std::memcpy(warning.text, said.text(), sizeof warning.text);
+        return warning;
+    };
+    const auto keepWords = [](CutWarning& warning, const TextBuffer& said) {
         warning.wordsFrom = said.wordsOffset();
         warning.wordsLength = said.words().size();
     };
     using Read = FileCut::Read;
     using Outcome = FileCut::Outcome;
     if (file.read == Read::missing && file.outcome != Outcome::failed) {
-        TextBuffer said(words, sizeof words);
+        CutWarning& warning = next("missing", true);
+        TextBuffer said(warning.text, sizeof warning.text);
         said.sayWarning(program, "%s is missing: track %d sector %d cannot be read\n", file.name, file.track,
                         file.sector);
-        keep("missing", true, said);
+        keepWords(warning, said);
     }
     if (file.read == Read::incomplete) {
-        TextBuffer said(words, sizeof words);
+        CutWarning& warning = next("incomplete", false);
+        TextBuffer said(warning.text, sizeof warning.text);
         said.sayWarning(program, "%s is incomplete: %d of %d bytes read\n", file.name, file.bytesRead, file.size);
-        keep("incomplete", false, said);
+        keepWords(warning, said);
     }
     if (file.replacesDisk >= 0) {
-        TextBuffer said(words, sizeof words);
+        CutWarning& warning = next("replaces", false);
+        TextBuffer said(warning.text, sizeof warning.text);
         said.sayWarning(program, "disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk, file.name,
                         file.replacesDisk);
-        keep("replaces", false, said);
+        keepWords(warning, said);
     }
     if (file.outcome == Outcome::kept) {
-        TextBuffer said(words, sizeof words);
+        CutWarning& warning = next("kept", false);
+        TextBuffer said(warning.text, sizeof warning.text);
         if (file.unreadable != 0)
             said.sayWarning(program, "%s exists and cannot be read (%s); kept\n", file.name,
                             platform::errorText(file.unreadable));
         else
             said.sayWarning(program, "%s exists and differs from disk %d's; kept\n", file.name, disk);
-        keep("kept", false, said);
+        keepWords(warning, said);
     }
     return count;
 }

@@ -239,7 +239,8 @@ bool D88Image::locateSector(int track, int c, int h, int r, int n, SectorPlace& 
             if (kept) {
                 prefix.entries[prefix.count++] = {record, dataOffset};
                 prefix.next = {at.index + 1, dataOffset + record.dataLength, at.walked};
-                prefix.ended = at.index == record.sectorCount - 1;
+                // A count of 0 stops every lookup there; the last record by its count ends the walk.
+                prefix.ended = record.sectorCount == 0 || at.index == record.sectorCount - 1;
             }
             ++at.index;
             if (record.sectorCount == 0) return Walk::stop;

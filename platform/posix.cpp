@@ -212,43 +212,6 @@ int writeAll(File file, const void* data, std::size_t length) {
     });
 }
 
-int copyFile(File from, File to, std::int64_t length) {
-    // The whole of a file, where the file system shares blocks: a clone, whose unchanged
-    // blocks cost neither a copy nor a flush.
-    struct stat source {};
-    if (length > 0 && fstat(descriptor(from), &source) == 0 && source.st_size == length &&
-        cloneFile(descriptor(from), descriptor(to)) == 0)
-        return 0;
-    char buffer[64 * 1024];
-    std::int64_t done = 0;
-    bool inKernel = true;
-    while (done < length) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length - done, 1 << 30));
-        if (inKernel) {
-            std::int64_t copied = 0;
-            const int error = kernelCopy(descriptor(from), descriptor(to), done, wanted, copied);
-            if (error == 0 && copied > 0) {
-                done += copied;
-                continue;
-            }
-            // File systems and kernels that cannot copy between these files: copy by hand.
-            if (error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP) {
-                inKernel = false;
-                continue;
-            }
-            if (error == EINTR) continue;
-            return error == 0 ? EIO : error;  // nothing copied: the image is shorter than it was
-        }
-        const std::size_t chunk = std::min(wanted, sizeof buffer);
-        std::size_t got = 0;
-        if (const int error = readAt(from, buffer, chunk, done, got); error != 0) return error;
-        if (got < chunk) return EIO;
-        if (const int error = writeAt(to, buffer, chunk, done); error != 0) return error;
-        done += static_cast<std::int64_t>(chunk);
-    }
-    return 0;
-}
-
 namespace {
 
 bool cannotClone(int error) {
@@ -272,6 +235,33 @@ int copyBytes(File source, File target, std::int64_t from, std::int64_t until, s
 }
 
 }  // namespace
+
+int copyFile(File from, File to, std::int64_t length) {
+    // The whole of a file, where the file system shares blocks: a clone, whose unchanged
+    // blocks cost neither a copy nor a flush.
+    struct stat source {};
+    if (length > 0 && fstat(descriptor(from), &source) == 0 && source.st_size == length &&
+        cloneFile(descriptor(from), descriptor(to)) == 0)
+        return 0;
+    std::int64_t done = 0;
+    while (done < length) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length - done, 1 << 30));
+        std::int64_t copied = 0;
+        const int error = kernelCopy(descriptor(from), descriptor(to), done, wanted, copied);
+        if (error == 0 && copied > 0) {
+            done += copied;
+            continue;
+        }
+        // File systems and kernels that cannot copy between these files: the rest by hand.
+        if (error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP) {
+            unsigned char buffer[64 * 1024];
+            return copyBytes(from, to, done, length, buffer, nullptr);
+        }
+        if (error == EINTR) continue;
+        return error == 0 ? EIO : error;  // nothing copied: the image is shorter than it was
+    }
+    return 0;
+}
 
 int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh, FreshPatch* patch) {
     struct stat info {};

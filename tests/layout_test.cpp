@@ -158,7 +158,6 @@ TEST(Layout, ItsNamesAreTheOnesTheWordsUse) {
                  "name it CODE=CODE.new\n");
     EXPECT_EQ(orchid.rowOf("code"), -1);  // names are matched exactly, as the cut writes them
     EXPECT_EQ(orchid.totalBytes(), 0x1000 + 0x2000 + 0x300 + 0x2800 + 0x100);
-    EXPECT_EQ(orchid.largestFile(), 0x2800);
     EXPECT_EQ(orchid.bootReadLength(), kOrchidNameOffset + 13 + 1);
 }
 
