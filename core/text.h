@@ -27,6 +27,7 @@ public:
     [[gnu::format(printf, 3, 0)]] void sayList(const char* program, const char* format, va_list arguments,
                                                 bool warning = false);
     const char* text() const { return out; }
+    std::size_t length() const { return used; }
     // The message's words, as JSON carries them: from the first message said, without the
     // program's name and "warning: " before it, to the end, without the newline after it.
     std::string_view words() const { return {out + wordsFrom, wordsUntil - wordsFrom}; }

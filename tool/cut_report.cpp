@@ -6,7 +6,7 @@
 #include "d88/d88_image.h"
 #include "platform/platform.h"
 #include "tool/json.h"
-#include "tool/messages.h"
+#include "tool/console.h"
 
 namespace d88cut {
 
@@ -33,24 +33,24 @@ void fileWarnings(const FileCut& file, int disk, Say say) {
 void CutReport::openDocument() {
     if (!json || documentOpen) return;
     documentOpen = true;
-    printOutput("{\"schema\": %d, \"program\": \"d88cut\", ", kJsonSchema);
-    printJsonPath("path", image);
+    console.printOutput("{\"schema\": %d, \"program\": \"d88cut\", ", kJsonSchema);
+    printJsonPath(console, "path", image);
 }
 
 void CutReport::fail(const char* kind, const TextBuffer& message, const JapaneseText* screen, int disk) {
     if (screen != nullptr)
-        printJapanese(platform::Stream::error, *screen);
+        console.printJapanese(platform::Stream::error, *screen);
     else
-        printError("%s", message.text());
+        console.printError("%s", message.text());
     if (!json) return;
     openDocument();
-    if (started) printOutput("]");
+    if (started) console.printOutput("]");
     started = false;
-    printOutput(", \"error\": {\"kind\": \"%s\", ", kind);
-    if (disk >= 0) printOutput("\"disk\": %d, ", disk);
-    printOutput("\"message\": ");
-    printJsonString(message.words());
-    printOutput("}");
+    console.printOutput(", \"error\": {\"kind\": \"%s\", ", kind);
+    if (disk >= 0) console.printOutput("\"disk\": %d, ", disk);
+    console.printOutput("\"message\": ");
+    printJsonString(console, message.words());
+    console.printOutput("}");
 }
 
 void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobber) {
@@ -58,100 +58,100 @@ void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobb
     char buffer[8 * 1024];
     TextBuffer moreDisks(buffer, sizeof buffer);
     if (reader.hasMoreDisks()) formatMoreDisksWarning(moreDisks, kProgram, image);
-    printError("%s", moreDisks.text());
+    console.printError("%s", moreDisks.text());
     if (!json) return;
     openDocument();
-    printOutput(", \"fileSize\": %lld, ", static_cast<long long>(reader.fileLength()));
+    console.printOutput(", \"fileSize\": %lld, ", static_cast<long long>(reader.fileLength()));
     if (directory != nullptr)
-        printJsonPath("directory", directory);
+        printJsonPath(console, "directory", directory);
     else
-        printOutput("\"directory\": null");
-    printOutput(", \"noClobber\": %s, \"moreDisks\": %s, \"warnings\": [", noClobber ? "true" : "false",
+        console.printOutput("\"directory\": null");
+    console.printOutput(", \"noClobber\": %s, \"moreDisks\": %s, \"warnings\": [", noClobber ? "true" : "false",
                 reader.hasMoreDisks() ? "true" : "false");
     if (reader.hasMoreDisks()) {
-        printOutput("{\"kind\": \"moreDisks\", \"message\": ");
-        printJsonString(moreDisks.words());
-        printOutput("}");
+        console.printOutput("{\"kind\": \"moreDisks\", \"message\": ");
+        printJsonString(console, moreDisks.words());
+        console.printOutput("}");
     }
-    printOutput("], \"disks\": [");
+    console.printOutput("], \"disks\": [");
     started = true;
 }
 
 void CutReport::warn(const char* kind, int disk, const char* file, const char* line, std::string_view words) {
-    printError("%s", line);
+    console.printError("%s", line);
     if (!json) return;
-    printOutput("%s{\"kind\": \"%s\", \"disk\": %d", firstWarning ? "" : ", ", kind, disk);
+    console.printOutput("%s{\"kind\": \"%s\", \"disk\": %d", firstWarning ? "" : ", ", kind, disk);
     firstWarning = false;
-    if (file != nullptr) printOutput(", \"file\": \"%s\"", file);
-    printOutput(", \"message\": ");
-    printJsonString(words);
-    printOutput("}");
+    if (file != nullptr) console.printOutput(", \"file\": \"%s\"", file);
+    console.printOutput(", \"message\": ");
+    printJsonString(console, words);
+    console.printOutput("}");
 }
 
 void CutReport::files(const DiskCut& cut) {
-    printOutput(", \"files\": [");
+    console.printOutput(", \"files\": [");
     for (int row = 0; row < cut.files; ++row) {
         const FileCut& file = cut.file[row];
-        printOutput("%s{\"name\": \"%s\", \"size\": %d, \"track\": %d, \"sector\": %d, \"state\": \"%s\", "
+        console.printOutput("%s{\"name\": \"%s\", \"size\": %d, \"track\": %d, \"sector\": %d, \"state\": \"%s\", "
                     "\"bytesRead\": %d, \"outcome\": \"%s\"",
                     row == 0 ? "" : ", ", file.name, file.size, file.track, file.sector, readStateOf(file),
                     file.bytesRead, outcomeOf(file));
-        if (file.replacesDisk >= 0) printOutput(", \"replacesDisk\": %d", file.replacesDisk);
+        if (file.replacesDisk >= 0) console.printOutput(", \"replacesDisk\": %d", file.replacesDisk);
         if (file.read != FileCut::Read::missing) {
             char path[platform::kLongestPath + 1];
-            printOutput(", \"crc32\": \"%s\", \"sha1\": \"%s\", ", file.crc32, file.sha1);
-            printJsonPath("path", file.outcome == FileCut::Outcome::failed || platform::joinPath(into, file.name, path, sizeof path) != 0
+            console.printOutput(", \"crc32\": \"%s\", \"sha1\": \"%s\", ", file.crc32, file.sha1);
+            printJsonPath(console, "path", file.outcome == FileCut::Outcome::failed || platform::joinPath(into, file.name, path, sizeof path) != 0
                                       ? file.path
                                       : path);
         }
         if (file.outcome == FileCut::Outcome::failed) {
-            printOutput(", \"reason\": ");
-            printJsonString(describeWriteFailure(file.failure.error, file.failure.detail).text);
+            console.printOutput(", \"reason\": ");
+            printJsonString(console, describeWriteFailure(file.failure.error, file.failure.detail).text);
         } else if (file.outcome == FileCut::Outcome::kept && file.unreadable != 0) {
-            printOutput(", \"reason\": ");
-            printJsonString(platform::errorText(file.unreadable));
+            console.printOutput(", \"reason\": ");
+            printJsonString(console, platform::errorText(file.unreadable));
         }
-        printOutput("}");
+        console.printOutput("}");
     }
-    printOutput("]");
+    console.printOutput("]");
 }
 
 void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     if (!json) {
-        if (cut.diskA) printJapanese(platform::Stream::output, kRecognisedMessage);
+        if (cut.diskA) console.printJapanese(platform::Stream::output, kRecognisedMessage);
         for (int row = 0; row < cut.files; ++row) {
             const FileCut& file = cut.file[row];
             // The progress line stands after a missing file's warning and before the others.
             fileWarnings(file, cut.disk, [&](const CutWarning& warning) {
-                if (warning.beforeProgress) printError("%s", warning.text);
+                if (warning.beforeProgress) console.printError("%s", warning.text);
             });
             // Without clobbering, a file kept or left as it was is not said to be cut.
             if (file.outcome == FileCut::Outcome::kept)
-                printOutput("keeping ... %s\n", file.name);
+                console.printOutput("keeping ... %s\n", file.name);
             else if (file.outcome == FileCut::Outcome::unchanged)
-                printOutput("unchanged ... %s\n", file.name);
+                console.printOutput("unchanged ... %s\n", file.name);
             else if (file.read != FileCut::Read::missing)
-                printOutput("cutting ... %s\n", file.name);
+                console.printOutput("cutting ... %s\n", file.name);
             fileWarnings(file, cut.disk, [&](const CutWarning& warning) {
-                if (!warning.beforeProgress) printError("%s", warning.text);
+                if (!warning.beforeProgress) console.printError("%s", warning.text);
             });
             if (file.outcome == FileCut::Outcome::failed)
-                printWriteFailure(kProgram, file.path,
+                printWriteFailure(console, kProgram, file.path,
                                   describeWriteFailure(file.failure.error, file.failure.detail).text,
                                   file.failure.temporary, file.failure.leftover);
         }
         if (cut.readError != 0) readFailed(cut.readError);
-        if (cut.recordBudgetSpent) warnOfRecordBudget(kProgram, cut.disk);
+        if (cut.recordBudgetSpent) warnOfRecordBudget(console, kProgram, cut.disk);
         return;
     }
-    printOutput("%s{\"index\": %d, \"diskA\": %s", firstDisk ? "" : ", ", cut.disk, cut.diskA ? "true" : "false");
+    console.printOutput("%s{\"index\": %d, \"diskA\": %s", firstDisk ? "" : ", ", cut.disk, cut.diskA ? "true" : "false");
     firstDisk = false;
     if (!cut.diskA && cut.readError == 0) {
-        printOutput(", \"whyNotDiskA\": ");
-        printJsonString(whyNotDiskA(reader, layout).text);
+        console.printOutput(", \"whyNotDiskA\": ");
+        printJsonString(console, whyNotDiskA(reader, layout).text);
     }
     if (cut.diskA) files(cut);
-    printOutput(", \"recordBudgetSpent\": %s, \"warnings\": [", cut.recordBudgetSpent ? "true" : "false");
+    console.printOutput(", \"recordBudgetSpent\": %s, \"warnings\": [", cut.recordBudgetSpent ? "true" : "false");
     firstWarning = true;
     for (int row = 0; row < cut.files; ++row) {
         const FileCut& file = cut.file[row];
@@ -159,7 +159,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
             warn(warning.kind, cut.disk, file.name, warning.text, warning.words());
         });
         if (file.outcome == FileCut::Outcome::failed)
-            printWriteFailure(kProgram, file.path, describeWriteFailure(file.failure.error, file.failure.detail).text,
+            printWriteFailure(console, kProgram, file.path, describeWriteFailure(file.failure.error, file.failure.detail).text,
                               file.failure.temporary, file.failure.leftover);
     }
     if (cut.recordBudgetSpent) {
@@ -168,7 +168,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
         formatRecordBudgetWarning(text, kProgram, cut.disk);
         warn("budgetSpent", cut.disk, nullptr, text.text(), text.words());
     }
-    printOutput("]}");
+    console.printOutput("]}");
     if (cut.readError != 0) readFailed(cut.readError);
 }
 
@@ -176,19 +176,19 @@ void CutReport::readFailed(int error) {
     char buffer[16 * 1024];
     TextBuffer text(buffer, sizeof buffer);
     formatCannotRead(text, kProgram, image, error);
-    printError("%s", text.text());
+    console.printError("%s", text.text());
     if (!json) return;
-    if (started) printOutput("]");
+    if (started) console.printOutput("]");
     started = false;
-    printOutput(", \"error\": {\"kind\": \"readFailed\", \"message\": ");
-    printJsonString(text.words());
-    printOutput("}");
+    console.printOutput(", \"error\": {\"kind\": \"readFailed\", \"message\": ");
+    printJsonString(console, text.words());
+    console.printOutput("}");
 }
 
 void CutReport::finish() {
     if (!json || !documentOpen) return;
     documentOpen = false;
-    printOutput("%s}\n", started ? "]" : "");
+    console.printOutput("%s}\n", started ? "]" : "");
 }
 
 }  // namespace d88cut

@@ -14,13 +14,14 @@ namespace d88cut {
 class DiskLayout;
 struct DiskCut;
 class TextBuffer;
+class Console;
 struct JapaneseText;
 
 class CutReport {
 public:
-    // layout: the disk A cut, which must outlive the report.
-    CutReport(const char* imagePath, bool asJson, const DiskLayout& diskA)
-        : image(imagePath), json(asJson), layout(diskA) {}
+    // layout: the disk A cut, and console: where the report goes; both must outlive the report.
+    CutReport(Console& out, const char* imagePath, bool asJson, const DiskLayout& diskA)
+        : console(out), image(imagePath), json(asJson), layout(diskA) {}
     CutReport(const CutReport&) = delete;
     CutReport& operator=(const CutReport&) = delete;
 
@@ -43,6 +44,7 @@ private:
     void openDocument();
     void files(const DiskCut& cut);
 
+    Console& console;
     const char* image;
     bool json;
     const DiskLayout& layout;

@@ -10,6 +10,8 @@ class D88Image;
 
 namespace d88cut {
 
+class Console;
+
 struct ImageTotals {
     int disks = 0;
     int disksA = 0;
@@ -21,15 +23,15 @@ struct ImageTotals {
 // from a disk A, the map rows and the track IDs as asked), a legend with the map, and a
 // closing count. When the image cannot be read, the report stops before the disk whose facts
 // the failure spoiled.
-ImageTotals printImageReport(Examiner& examiner, d88::D88Image& image, const InfoOptions& options);
+ImageTotals printImageReport(Console& console, Examiner& examiner, d88::D88Image& image, const InfoOptions& options);
 
 // The same facts as one JSON object {"path": ..., "fileSize": ..., "disks": [...]}.
-ImageTotals printImageJson(Examiner& examiner, d88::D88Image& image, const char* path, const InfoOptions& options);
+ImageTotals printImageJson(Console& console, Examiner& examiner, d88::D88Image& image, const char* path, const InfoOptions& options);
 
 // The JSON object of a file that is no D88 image: {"path": ..., "notD88": reason, "disks": []}.
-void printNotD88Json(d88::D88Image& image, const char* path, const NotD88& why);
+void printNotD88Json(Console& console, d88::D88Image& image, const char* path, const NotD88& why);
 
 // The JSON object of an image that could not be opened: {"path": ..., "error": reason}.
-void printImageErrorJson(const char* path, const char* reason);
+void printImageErrorJson(Console& console, const char* path, const char* reason);
 
 }  // namespace d88cut

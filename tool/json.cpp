@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tool/messages.h"
+#include "tool/console.h"
 
 namespace d88cut {
 
@@ -46,16 +46,16 @@ std::uint32_t codePoint(const unsigned char* bytes, int length) {
 
 }  // namespace
 
-bool printJsonString(std::string_view text) {
+bool printJsonString(Console& console, std::string_view text) {
     bool valid = true;
-    printOutput("\"");
+    console.printOutput("\"");
     const auto* end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
     for (const auto* byte = reinterpret_cast<const unsigned char*>(text.data()); byte < end && *byte != 0;) {
         // A sequence cut short by the end of the text is no sequence.
         int length = utf8SequenceLength(byte);
         if (length > end - byte) length = 0;
         if (length == 0) {
-            printOutput("\\ufffd");
+            console.printOutput("\\ufffd");
             valid = false;
             ++byte;
             continue;
@@ -63,27 +63,27 @@ bool printJsonString(std::string_view text) {
         const std::uint32_t point = codePoint(byte, length);
         byte += length;
         if (point == '"' || point == '\\')
-            printOutput("\\%c", static_cast<char>(point));
+            console.printOutput("\\%c", static_cast<char>(point));
         else if (point < 0x20 || point == 0x7F)
-            printOutput("\\u%04x", static_cast<unsigned>(point));
+            console.printOutput("\\u%04x", static_cast<unsigned>(point));
         else if (point < 0x80)
-            printOutput("%c", static_cast<char>(point));
+            console.printOutput("%c", static_cast<char>(point));
         else if (point < 0x10000)
-            printOutput("\\u%04x", static_cast<unsigned>(point));
+            console.printOutput("\\u%04x", static_cast<unsigned>(point));
         else
-            printOutput("\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + ((point - 0x10000) >> 10)),
+            console.printOutput("\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + ((point - 0x10000) >> 10)),
                         static_cast<unsigned>(0xDC00 + ((point - 0x10000) & 0x3FF)));
     }
-    printOutput("\"");
+    console.printOutput("\"");
     return valid;
 }
 
-void printJsonPath(const char* key, const char* path) {
-    printOutput("\"%s\": ", key);
-    if (printJsonString(path)) return;
-    printOutput(", \"%sBytes\": \"", key);
-    for (const char* p = path; *p != '\0'; ++p) printOutput("%02x", static_cast<unsigned char>(*p));
-    printOutput("\"");
+void printJsonPath(Console& console, const char* key, const char* path) {
+    console.printOutput("\"%s\": ", key);
+    if (printJsonString(console, path)) return;
+    console.printOutput(", \"%sBytes\": \"", key);
+    for (const char* p = path; *p != '\0'; ++p) console.printOutput("%02x", static_cast<unsigned char>(*p));
+    console.printOutput("\"");
 }
 
 }  // namespace d88cut

@@ -6,17 +6,19 @@
 
 namespace d88cut {
 
+class Console;
+
 // Every document carries its schema's version: a script can tell which fields to expect.
 inline constexpr int kJsonSchema = 1;
 
 // Writes text as a JSON string: characters past ASCII as \uXXXX (a surrogate pair beyond the
 // first plane), the standard escapes for the rest; each byte that is not part of valid UTF-8
 // becomes U+FFFD. Answers whether every byte was valid.
-bool printJsonString(std::string_view text);
+bool printJsonString(Console& console, std::string_view text);
 
 // "KEY": "PATH", and ', "KEYBytes": "HEX"' when the path is not valid UTF-8, so that a script
 // can still open it.
-void printJsonPath(const char* key, const char* path);
+void printJsonPath(Console& console, const char* key, const char* path);
 
 
 }  // namespace d88cut

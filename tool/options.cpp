@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tool/messages.h"
+#include "tool/console.h"
 
 namespace d88cut {
 
@@ -91,33 +91,33 @@ Argument::Kind ArgumentReader::helpOrVersion() const {
     return Argument::Kind::operand;
 }
 
-int answerHelpOrVersion(const ArgumentReader& reader, const char* tool, const char* program, const char* usage,
+int answerHelpOrVersion(Console& console, const ArgumentReader& reader, const char* tool, const char* program, const char* usage,
                         const char* help) {
     switch (reader.helpOrVersion()) {
-        case Argument::Kind::help: return printHelp(tool, program, usage, help);
-        case Argument::Kind::version: return printVersion(tool);
+        case Argument::Kind::help: return printHelp(console, tool, program, usage, help);
+        case Argument::Kind::version: return printVersion(console, tool);
         default: return -1;
     }
 }
 
-void printOptionProblem(const char* program, const Argument& argument, const OptionEntry* entries) {
+void printOptionProblem(Console& console, const char* program, const Argument& argument, const OptionEntry* entries) {
     switch (argument.kind) {
         case Argument::Kind::unknownOption:
-            printMessage(program, "unknown option '%s'\n", ShownPath(argument.value).text());
+            console.printMessage(program, "unknown option '%s'\n", ShownPath(argument.value).text());
             break;
         case Argument::Kind::missingValue:
-            printMessage(program, "%s needs %s\n", argument.name, entries[argument.entry].valueName);
+            console.printMessage(program, "%s needs %s\n", argument.name, entries[argument.entry].valueName);
             break;
         case Argument::Kind::unexpectedValue:
-            printMessage(program, "%s takes no value\n", argument.name);
+            console.printMessage(program, "%s takes no value\n", argument.name);
             break;
         default:
             break;
     }
 }
 
-void printBadValue(const char* program, const Argument& argument, const OptionEntry* entries) {
-    printMessage(program, "%s needs %s, not '%s'\n", argument.name, entries[argument.entry].valueName,
+void printBadValue(Console& console, const char* program, const Argument& argument, const OptionEntry* entries) {
+    console.printMessage(program, "%s needs %s, not '%s'\n", argument.name, entries[argument.entry].valueName,
                  ShownPath(argument.value).text());
 }
 

@@ -6,6 +6,8 @@
 
 namespace d88cut {
 
+class Console;
+
 struct OptionEntry {
     char shortName;         // 0: no short form
     const char* longName;   // without the leading "--"
@@ -56,14 +58,14 @@ private:
 // Answers --help or --version wherever it stands before "--": usage (formatted with program,
 // the name as invoked) and help, or "tool VERSION". Answers the exit code, or -1 when neither
 // was asked.
-int answerHelpOrVersion(const ArgumentReader& reader, const char* tool, const char* program, const char* usage,
+int answerHelpOrVersion(Console& console, const ArgumentReader& reader, const char* tool, const char* program, const char* usage,
                         const char* help);
 
 // "PROGRAM: unknown option '--mpa'", "PROGRAM: -d needs a disk number",
 // "PROGRAM: --dry-run takes no value" for the three kinds of wrong option.
-void printOptionProblem(const char* program, const Argument& argument, const OptionEntry* table);
+void printOptionProblem(Console& console, const char* program, const Argument& argument, const OptionEntry* table);
 // "PROGRAM: -d needs a disk number, not 'x'" for a value the program cannot use.
-void printBadValue(const char* program, const Argument& argument, const OptionEntry* table);
+void printBadValue(Console& console, const char* program, const Argument& argument, const OptionEntry* table);
 
 // A disk number: decimal digits only, at most six of them.
 bool parseDiskNumber(const char* text, int& disk);

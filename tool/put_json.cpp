@@ -3,7 +3,7 @@
 #include "d88/layout.h"
 #include "platform/platform.h"
 #include "tool/json.h"
-#include "tool/messages.h"
+#include "tool/console.h"
 #include "core/put_text.h"
 
 namespace d88cut {
@@ -14,112 +14,112 @@ using Kind = PutProblem::Kind;
 
 constexpr char kProgram[] = "d88put";
 
-void printWarning(const char* kind, int disk, const TextBuffer& text, bool& first) {
-    printOutput("%s{\"kind\": \"%s\"", first ? "" : ", ", kind);
+void printWarning(Console& console, const char* kind, int disk, const TextBuffer& text, bool& first) {
+    console.printOutput("%s{\"kind\": \"%s\"", first ? "" : ", ", kind);
     first = false;
-    if (disk >= 0) printOutput(", \"disk\": %d", disk);
-    printOutput(", \"message\": ");
-    printJsonString(text.words());
-    printOutput("}");
+    if (disk >= 0) console.printOutput(", \"disk\": %d", disk);
+    console.printOutput(", \"message\": ");
+    printJsonString(console, text.words());
+    console.printOutput("}");
 }
 
-void printWarnings(const PutRequest& request, const PutOutcome& outcome) {
-    printOutput(", \"warnings\": [");
+void printWarnings(Console& console, const PutRequest& request, const PutOutcome& outcome) {
+    console.printOutput(", \"warnings\": [");
     bool first = true;
     char buffer[8 * 1024];
     if (outcome.moreDisks) {
         TextBuffer text(buffer, sizeof buffer);
         formatMoreDisksWarning(text, kProgram, request.image);
-        printWarning("moreDisks", -1, text, first);
+        printWarning(console, "moreDisks", -1, text, first);
     }
     for (int at = 0; at < outcome.budgetDiskCount; ++at) {
         TextBuffer text(buffer, sizeof buffer);
         formatRecordBudgetWarning(text, kProgram, outcome.budgetDisks[at]);
-        printWarning("budgetSpent", outcome.budgetDisks[at], text, first);
+        printWarning(console, "budgetSpent", outcome.budgetDisks[at], text, first);
     }
     if (outcome.ok() && outcome.directorySyncError != 0) {
         TextBuffer text(buffer, sizeof buffer);
         formatDirectoryNotFlushed(text, kProgram, outcome.output, outcome.directorySyncError);
-        printWarning("directoryNotFlushed", -1, text, first);
+        printWarning(console, "directoryNotFlushed", -1, text, first);
     }
-    printOutput("]");
+    console.printOutput("]");
 }
 
 // Each target disk and what the put does to each of its files.
-void printDisks(const PutOutcome& outcome) {
-    printOutput(", \"disks\": [");
+void printDisks(Console& console, const PutOutcome& outcome) {
+    console.printOutput(", \"disks\": [");
     for (int target = 0; target < outcome.targetCount; ++target) {
-        printOutput("%s{\"index\": %d, \"files\": [", target == 0 ? "" : ", ", outcome.targetDisks[target]);
+        console.printOutput("%s{\"index\": %d, \"files\": [", target == 0 ? "" : ", ", outcome.targetDisks[target]);
         bool first = true;
         for (int row = 0; row < outcome.layout.fileCount(); ++row) {
             if (!outcome.putting[row]) continue;
             const LayoutFile& entry = outcome.layout.file(row);
-            printOutput("%s{\"name\": \"%s\", \"outcome\": \"%s\", \"track\": %d, \"sector\": %d, \"sectors\": %d}",
+            console.printOutput("%s{\"name\": \"%s\", \"outcome\": \"%s\", \"track\": %d, \"sector\": %d, \"sectors\": %d}",
                         first ? "" : ", ", entry.name, outcome.unchanged[target][row] ? "unchanged" : "written",
                         entry.track, entry.sector, entry.size / d88::kSectorLength);
             first = false;
         }
-        printOutput("]}");
+        console.printOutput("]}");
     }
-    printOutput("]");
+    console.printOutput("]");
 }
 
-void printProblem(const PutRequest& request, const PutOutcome& outcome) {
+void printProblem(Console& console, const PutRequest& request, const PutOutcome& outcome) {
     const PutProblem& problem = outcome.problem;
-    printOutput(", \"error\": {\"kind\": \"%s\"", putProblemKind(problem.kind));
-    if (problem.disk >= 0) printOutput(", \"disk\": %d", problem.disk);
-    if (problem.row >= 0) printOutput(", \"file\": \"%s\"", outcome.layout.file(problem.row).name);
+    console.printOutput(", \"error\": {\"kind\": \"%s\"", putProblemKind(problem.kind));
+    if (problem.disk >= 0) console.printOutput(", \"disk\": %d", problem.disk);
+    if (problem.row >= 0) console.printOutput(", \"file\": \"%s\"", outcome.layout.file(problem.row).name);
     switch (problem.kind) {
         case Kind::sectorMissing:
         case Kind::sectorShort:
         case Kind::outsideDisk:
-            printOutput(", \"track\": %d, \"sector\": %d", problem.track, problem.sector);
+            console.printOutput(", \"track\": %d, \"sector\": %d", problem.track, problem.sector);
             break;
         default:
             break;
     }
     if (problem.path != nullptr) {
-        printOutput(", ");
-        printJsonPath("path", problem.path);
+        console.printOutput(", ");
+        printJsonPath(console, "path", problem.path);
     }
     char buffer[64 * 1024];
     TextBuffer text(buffer, sizeof buffer);
     formatPutProblem(text, kProgram, request, outcome);
-    printOutput(", \"message\": ");
-    printJsonString(text.words());
-    printOutput("}");
+    console.printOutput(", \"message\": ");
+    printJsonString(console, text.words());
+    console.printOutput("}");
 }
 
 }  // namespace
 
-void printPutJson(const PutRequest& request, const PutOutcome& outcome) {
-    printOutput("{\"schema\": %d, \"program\": \"d88put\", ", kJsonSchema);
-    printJsonPath("image", request.image);
-    printOutput(", ");
+void printPutJson(Console& console, const PutRequest& request, const PutOutcome& outcome) {
+    console.printOutput("{\"schema\": %d, \"program\": \"d88put\", ", kJsonSchema);
+    printJsonPath(console, "image", request.image);
+    console.printOutput(", ");
     if (outcome.output != nullptr)
-        printJsonPath("output", outcome.output);
+        printJsonPath(console, "output", outcome.output);
     else
-        printOutput("\"output\": null");
-    printOutput(", \"dryRun\": %s, \"disk\": ", request.dryRun ? "true" : "false");
+        console.printOutput("\"output\": null");
+    console.printOutput(", \"dryRun\": %s, \"disk\": ", request.dryRun ? "true" : "false");
     if (request.disk >= 0)
-        printOutput("%d", request.disk);
+        console.printOutput("%d", request.disk);
     else
-        printOutput(request.disk == PutRequest::kAllDisksA ? "\"all\"" : "null");
-    printOutput(", \"files\": [");
+        console.printOutput(request.disk == PutRequest::kAllDisksA ? "\"all\"" : "null");
+    console.printOutput(", \"files\": [");
     bool first = true;
     for (int row = 0; row < outcome.layout.fileCount(); ++row) {
         if (!outcome.putting[row]) continue;
-        printOutput("%s\"%s\"", first ? "" : ", ", outcome.layout.file(row).name);
+        console.printOutput("%s\"%s\"", first ? "" : ", ", outcome.layout.file(row).name);
         first = false;
     }
-    printOutput("]");
-    printDisks(outcome);
+    console.printOutput("]");
+    printDisks(console, outcome);
     const bool ok = outcome.ok();
-    printOutput(", \"changes\": %s, \"written\": %s", outcome.anyChange() ? "true" : "false",
+    console.printOutput(", \"changes\": %s, \"written\": %s", outcome.anyChange() ? "true" : "false",
                 ok && outcome.writes && !request.dryRun ? "true" : "false");
-    printWarnings(request, outcome);
-    if (!ok) printProblem(request, outcome);
-    printOutput("}\n");
+    printWarnings(console, request, outcome);
+    if (!ok) printProblem(console, request, outcome);
+    console.printOutput("}\n");
 }
 
 }  // namespace d88cut

@@ -6,7 +6,9 @@
 
 namespace d88cut {
 
+class Console;
+
 // The whole document. written: whether the output was written (or, with a dry run, would be).
-void printPutJson(const PutRequest& request, const PutOutcome& outcome);
+void printPutJson(Console& console, const PutRequest& request, const PutOutcome& outcome);
 
 }  // namespace d88cut

@@ -2,18 +2,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/entry.h"
 #include "d88/d88_image.h"
 #include "core/disk_a.h"
 #include "tool/info_report.h"
 #include "tool/json.h"
-#include "tool/messages.h"
+#include "tool/console.h"
 #include "tool/options.h"
 
 namespace {
-
-d88::D88Image image;
-d88cut::Examiner examiner;
 
 constexpr char kUsage[] = "Usage: %s [--tracks] [--map] [--hash] [--json] IMAGE...\n";
 
@@ -47,13 +43,13 @@ struct Arguments {
 
 // Options may come before or after the images; a lone "-" is an image path. A wrong option
 // is said on standard error.
-bool parseArguments(int argc, char** argv, Arguments& arguments) {
+bool parseArguments(int argc, char** argv, Arguments& arguments, d88cut::Console& console) {
     d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
     for (d88cut::Argument argument; reader.next(argument);) {
         if (argument.kind == d88cut::Argument::Kind::operand) {
             ++arguments.images;
         } else if (argument.kind != d88cut::Argument::Kind::option) {
-            d88cut::printOptionProblem("d88info", argument, kOptions);
+            d88cut::printOptionProblem(console, "d88info", argument, kOptions);
             return false;
         } else if (argument.entry == kTracks) {
             arguments.options.tracks = true;
@@ -88,14 +84,14 @@ constexpr char kOnItsOwn[] =
     "d88info.exe on the image. From a command prompt, d88info IMAGE says the same, and\n"
     "d88info --help lists the options (a map of the sectors, digests, JSON).\n";
 
-int reportImages(int argc, char** argv) {
+int reportImages(int argc, char** argv, d88cut::Console& console) {
     const char* program = d88cut::programName(argc, argv, "d88info");
     const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
-    if (const int answered = d88cut::answerHelpOrVersion(reader, "d88info", program, kUsage, kHelp); answered >= 0)
+    if (const int answered = d88cut::answerHelpOrVersion(console, reader, "d88info", program, kUsage, kHelp); answered >= 0)
         return answered;
     Arguments arguments;
-    if (!parseArguments(argc, argv, arguments)) {
-        d88cut::printError(kUsage, program);
+    if (!parseArguments(argc, argv, arguments, console)) {
+        console.printError(kUsage, program);
         return 1;
     }
 
@@ -104,7 +100,10 @@ int reportImages(int argc, char** argv) {
     int disks = 0;
     int disksA = 0;
     bool allOpened = true;
-    if (arguments.json) d88cut::printOutput("{\"schema\": %d, \"images\": [", d88cut::kJsonSchema);
+    // The reader and the examiner, on the run's stack, serve each image in turn.
+    d88::D88Image image;
+    d88cut::Examiner examiner;
+    if (arguments.json) console.printOutput("{\"schema\": %d, \"images\": [", d88cut::kJsonSchema);
     int listed = 0;
     forEachImage(argc, argv, [&](const char* path) {
         const bool opened = image.open(path);
@@ -114,38 +113,38 @@ int reportImages(int argc, char** argv) {
             char buffer[16 * 1024];
             d88cut::TextBuffer text(buffer, sizeof buffer);
             d88cut::formatCannotOpen(text, "d88info", path, error);
-            d88cut::printError("%s", text.text());
+            console.printError("%s", text.text());
             if (!arguments.json) return;
         }
         if (arguments.json) {
-            if (listed++ > 0) d88cut::printOutput(", ");
+            if (listed++ > 0) console.printOutput(", ");
             if (!opened) {
-                d88cut::printImageErrorJson(path, platform::errorText(error));
+                d88cut::printImageErrorJson(console, path, platform::errorText(error));
                 return;
             }
         }
         // A PNG, a random or an empty file is said to be no image, in one line of its own.
         if (const d88cut::NotD88 why = d88cut::whyNotD88(image, examiner.diskLayout()); why.notD88()) {
             if (arguments.json) {
-                d88cut::printNotD88Json(image, path, why);
+                d88cut::printNotD88Json(console, image, path, why);
             } else {
-                if (reported > 0) d88cut::printOutput("\n");
-                d88cut::printOutput("%s: not a D88 image: %s\n", d88cut::ShownPath(path).text(), why.text);
+                if (reported > 0) console.printOutput("\n");
+                console.printOutput("%s: not a D88 image: %s\n", d88cut::ShownPath(path).text(), why.text);
             }
             ++reported;
             image.open(nullptr);
             return;
         }
         if (!arguments.json) {
-            if (reported > 0) d88cut::printOutput("\n");
-            if (several) d88cut::printOutput("%s:\n", d88cut::ShownPath(path).text());
+            if (reported > 0) console.printOutput("\n");
+            if (several) console.printOutput("%s:\n", d88cut::ShownPath(path).text());
         }
-        if (image.hasMoreDisks()) d88cut::warnOfMoreDisks("d88info", path);
-        const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(examiner, image, path, arguments.options)
-                                                          : d88cut::printImageReport(examiner, image, arguments.options);
+        if (image.hasMoreDisks()) d88cut::warnOfMoreDisks(console, "d88info", path);
+        const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(console, examiner, image, path, arguments.options)
+                                                          : d88cut::printImageReport(console, examiner, image, arguments.options);
         if (totals.readError != 0) {
             allOpened = false;
-            d88cut::printReadFailure("d88info", path, totals.readError);
+            d88cut::printReadFailure(console, "d88info", path, totals.readError);
         }
         ++reported;
         disks += totals.disks;
@@ -153,25 +152,28 @@ int reportImages(int argc, char** argv) {
         image.open(nullptr);
     });
     if (arguments.json)
-        d88cut::printOutput("]}\n");
+        console.printOutput("]}\n");
     else if (several)
-        d88cut::printOutput("\n%d %s, %d %s, %d of them disk A\n", reported, plural(reported, "image", "images"), disks,
+        console.printOutput("\n%d %s, %d %s, %d of them disk A\n", reported, plural(reported, "image", "images"), disks,
                             plural(disks, "disk", "disks"), disksA);
-    const bool outputWritten = d88cut::finishStandardOutput("d88info");
+    const bool outputWritten = console.finishStandardOutput("d88info");
     return allOpened && outputWritten ? 0 : 1;
 }
 
 }  // namespace
 
-int programMain(int argc, char** argv) {
-    d88cut::prepareStandardOutput();
+namespace d88cut {
+
+int runD88info(int argc, char** argv, Console& console) {
     // Started from Explorer, its console would close before the report is read.
-    if (!d88cut::startedOnItsOwn()) return reportImages(argc, argv);
+    if (!console.startedOnItsOwn()) return reportImages(argc, argv, console);
     int status = 1;
     if (argc < 2)
-        d88cut::printOutput("%s", kOnItsOwn);
+        console.printOutput("%s", kOnItsOwn);
     else
-        status = reportImages(argc, argv);
-    d88cut::waitBeforeClosing();
+        status = reportImages(argc, argv, console);
+    console.waitBeforeClosing();
     return status;
 }
+
+}  // namespace d88cut

@@ -2,8 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/entry.h"
-#include "tool/messages.h"
+#include "tool/console.h"
 #include "tool/options.h"
 #include "tool/put_json.h"
 #include "core/put_text.h"
@@ -52,25 +51,23 @@ constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 enum class Parsed { ok, usage, reported };
 
-// The putter lives for the whole run, with every buffer of its own.
-d88cut::Putter putter;
-
 
 // The warnings gathered so far, each once: the image's extra disks, then the disks whose walks
 // stopped at the reader's budget of records.
 class Warnings {
 public:
-    explicit Warnings(const char* image) : imagePath(image) {}
+    Warnings(d88cut::Console& out, const char* image) : console(out), imagePath(image) {}
     void print(const d88cut::PutOutcome& outcome) {
         if (outcome.moreDisks && !moreSaid) {
-            d88cut::warnOfMoreDisks("d88put", imagePath);
+            d88cut::warnOfMoreDisks(console, "d88put", imagePath);
             moreSaid = true;
         }
         for (; budgetSaid < outcome.budgetDiskCount; ++budgetSaid)
-            d88cut::warnOfRecordBudget("d88put", outcome.budgetDisks[budgetSaid]);
+            d88cut::warnOfRecordBudget(console, "d88put", outcome.budgetDisks[budgetSaid]);
     }
 
 private:
+    d88cut::Console& console;
     const char* imagePath;
     bool moreSaid = false;
     int budgetSaid = 0;
@@ -79,7 +76,8 @@ private:
 // The report, on standard output: a line per disk and file, then what was written.
 class Report final : public d88cut::PutReporter {
 public:
-    Report(Warnings& said, const char* imagePath, bool asJson) : warnings(said), image(imagePath), json(asJson) {}
+    Report(d88cut::Console& out, Warnings& said, const char* imagePath, bool asJson)
+        : console(out), warnings(said), image(imagePath), json(asJson) {}
     bool report(const d88cut::PutOutcome& outcome, bool dryRun) override {
         warnings.print(outcome);
         // The JSON document says it all once the put is over.
@@ -87,9 +85,9 @@ public:
         char buffer[64 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
         d88cut::formatPutReport(text, outcome, dryRun);
-        d88cut::printOutput("%s", text.text());
+        console.printOutput("%s", text.text());
         // Nothing is replaced unless the report was written whole; a dry run replaces nothing.
-        return dryRun || d88cut::flushStandardOutput();
+        return dryRun || console.flushStandardOutput();
     }
 
     // Said once, after a second: a put that seems to hang is waiting for another program.
@@ -98,12 +96,13 @@ public:
             char buffer[16 * 1024];
             d88cut::TextBuffer text(buffer, sizeof buffer);
             d88cut::formatWaiting(text, "d88put", image);
-            d88cut::printError("%s", text.text());
+            console.printError("%s", text.text());
             waitSaid = true;
         }
         return true;
     }
 private:
+    d88cut::Console& console;
     Warnings& warnings;
     const char* image;
     bool json;
@@ -111,27 +110,29 @@ private:
 };
 
 // Why nothing was written, on standard error.
-void printProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& outcome) {
+void printProblem(d88cut::Console& console, const d88cut::PutRequest& request, const d88cut::PutOutcome& outcome) {
     char buffer[64 * 1024];
     d88cut::TextBuffer text(buffer, sizeof buffer);
     d88cut::formatPutProblem(text, "d88put", request, outcome);
-    if (text.text()[0] != '\0') d88cut::printError("%s", text.text());
+    if (text.text()[0] != '\0') console.printError("%s", text.text());
 }
 
 // Puts, and says what happened. Answers the exit code.
-int putFiles(const d88cut::PutRequest& request, bool json) {
-    Warnings warnings(request.image);
-    Report report(warnings, request.image, json);
+int putFiles(const d88cut::PutRequest& request, bool json, d88cut::Console& console) {
+    Warnings warnings(console, request.image);
+    Report report(console, warnings, request.image, json);
+    // The putter, with every buffer of its own, lives on the run's stack.
+    d88cut::Putter putter;
     const d88cut::PutOutcome& outcome = putter.put(request, report);
     warnings.print(outcome);
-    printProblem(request, outcome);
+    printProblem(console, request, outcome);
     if (outcome.ok() && outcome.directorySyncError != 0) {
         char buffer[16 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
         d88cut::formatDirectoryNotFlushed(text, "d88put", outcome.output, outcome.directorySyncError);
-        d88cut::printError("%s", text.text());
+        console.printError("%s", text.text());
     }
-    if (json) d88cut::printPutJson(request, outcome);
+    if (json) d88cut::printPutJson(console, request, outcome);
     return outcome.ok() ? 0 : 1;
 }
 
@@ -154,7 +155,7 @@ bool takeOption(const d88cut::Argument& argument, d88cut::PutRequest& request, b
 
 // A NAME is a layout file, named by its path's last component, or NAME=FILE: FILE put as NAME;
 // two paths for one file are refused.
-Parsed takeName(const char* argument, d88cut::PutRequest& request) {
+Parsed takeName(const char* argument, d88cut::PutRequest& request, d88cut::Console& console) {
     const char* path = argument;
     int row = -1;
     // NAME=FILE when what stands before the first "=" is a layout file's name.
@@ -167,14 +168,14 @@ Parsed takeName(const char* argument, d88cut::PutRequest& request) {
         char buffer[16 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
         d88cut::formatUnknownFile(text, "d88put", path, request.layout);
-        d88cut::printError("%s", text.text());
+        console.printError("%s", text.text());
         return Parsed::reported;
     }
     if (request.chosen[row] && std::strcmp(request.paths[row], path) != 0) {
         char buffer[32 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
         d88cut::formatNamedTwice(text, "d88put", request.layout.file(row).name, request.paths[row], path);
-        d88cut::printError("%s", text.text());
+        console.printError("%s", text.text());
         return Parsed::reported;
     }
     request.chosen[row] = true;
@@ -184,23 +185,23 @@ Parsed takeName(const char* argument, d88cut::PutRequest& request) {
 }
 
 // Reads the command line into request; every mistake is reported here.
-Parsed parseArguments(int argc, char** argv, d88cut::PutRequest& request, bool& json) {
+Parsed parseArguments(int argc, char** argv, d88cut::PutRequest& request, bool& json, d88cut::Console& console) {
     d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
     for (d88cut::Argument argument; reader.next(argument);) {
         switch (argument.kind) {
             case d88cut::Argument::Kind::option:
                 if (takeOption(argument, request, json)) continue;
-                d88cut::printBadValue("d88put", argument, kOptions);
+                d88cut::printBadValue(console, "d88put", argument, kOptions);
                 return Parsed::usage;
             case d88cut::Argument::Kind::operand:
                 if (request.image == nullptr) {
                     request.image = argument.value;
                     continue;
                 }
-                if (const Parsed named = takeName(argument.value, request); named != Parsed::ok) return named;
+                if (const Parsed named = takeName(argument.value, request, console); named != Parsed::ok) return named;
                 continue;
             default:
-                d88cut::printOptionProblem("d88put", argument, kOptions);
+                d88cut::printOptionProblem(console, "d88put", argument, kOptions);
                 return Parsed::usage;
         }
     }
@@ -221,26 +222,28 @@ constexpr char kOnItsOwn[] =
 
 }  // namespace
 
-int programMain(int argc, char** argv) {
-    d88cut::guardProcess();
-    d88cut::prepareStandardOutput();
+namespace d88cut {
+
+int runD88put(int argc, char** argv, Console& console) {
     // Started from Explorer: nothing is written; how to use it is said, and read.
-    if (d88cut::startedOnItsOwn()) {
-        d88cut::TableList files;
-        d88cut::printOutput(kOnItsOwn, d88cut::tableNames(files, d88cut::DiskLayout(), ", "));
-        d88cut::waitBeforeClosing();
+    if (console.startedOnItsOwn()) {
+        TableList files;
+        console.printOutput(kOnItsOwn, tableNames(files, DiskLayout(), ", "));
+        console.waitBeforeClosing();
         return 1;
     }
-    const char* program = d88cut::programName(argc, argv, "d88put");
-    const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
-    if (const int answered = d88cut::answerHelpOrVersion(reader, "d88put", program, kUsage, kHelp); answered >= 0)
+    const char* program = programName(argc, argv, "d88put");
+    const ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
+    if (const int answered = answerHelpOrVersion(console, reader, "d88put", program, kUsage, kHelp); answered >= 0)
         return answered;
-    d88cut::PutRequest request;
+    PutRequest request;
     request.temporaryTag = "d88put";
     bool json = false;
-    const Parsed parsed = parseArguments(argc, argv, request, json);
-    if (parsed == Parsed::usage) d88cut::printError(kUsage, program);
+    const Parsed parsed = parseArguments(argc, argv, request, json, console);
+    if (parsed == Parsed::usage) console.printError(kUsage, program);
     if (parsed != Parsed::ok) return 1;
-    const int status = putFiles(request, json);
-    return d88cut::finishStandardOutput("d88put") && status == 0 ? 0 : 1;
+    const int status = putFiles(request, json, console);
+    return console.finishStandardOutput("d88put") && status == 0 ? 0 : 1;
 }
+
+}  // namespace d88cut
