@@ -1,6 +1,6 @@
-// Fuzzes the whole cut: the input is the image; the walk recognises and cuts disks inside a
-// private scratch directory, which must hold no temporary file afterwards. d88info's report
-// of the same image, as text and as JSON, with the track IDs and the map, runs too.
+// Fuzzes the whole cut: the input is the image, which d88cut's run cuts inside a private
+// scratch directory that must hold no temporary file afterwards. d88info's runs report the
+// same image, as text and as JSON, with the track IDs, the map and the digests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,12 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <initializer_list>
-#include <memory>
 
-#include "d88/d88_image.h"
-#include "core/cut.h"
-#include "tool/info_report.h"
+#include "core/disk_layout.h"
+#include "tool/console.h"
 #include "fuzz/scratch_directory.h"
 
 namespace {
@@ -52,6 +49,27 @@ void checkNoTemporaryFileLeft() {
     if (error) std::abort();
 }
 
+// The runs' words go nowhere: the harness looks at the files they leave.
+class Discarded final : public d88cut::Console {
+public:
+    Discarded() : Console(false) {}
+    bool startedOnItsOwn() override { return false; }
+
+private:
+    int write(platform::Stream, const char*, std::size_t) override { return 0; }
+    platform::TextSink sinkOf(platform::Stream) override { return platform::TextSink::bytes; }
+    void writeCharacters(platform::Stream, const char*, std::size_t) override {}
+    void waitForKey() override {}
+};
+
+template <std::size_t count>
+void run(int (*program)(int, char**, d88cut::Console&), const char* const (&arguments)[count]) {
+    char* argv[count + 1] = {};
+    for (std::size_t at = 0; at < count; ++at) argv[at] = const_cast<char*>(arguments[at]);
+    Discarded console;
+    program(static_cast<int>(count), argv, console);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,16 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    static d88::D88Image image;
-    if (!image.open(kImageName)) std::abort();
-    // A fresh cutter and examiner for each input: what one image cut says nothing of the next.
-    const auto cutter = std::make_unique<d88cut::Cutter>();
-    for (int disk = 0; disk < image.diskCount(); ++disk)
-        if (cutter->cutDisk(image, disk).readError != 0) break;
-    const auto examiner = std::make_unique<d88cut::Examiner>();
-    d88cut::printImageReport(*examiner, image, {true, true});
-    d88cut::printImageJson(*examiner, image, kImageName, {true, true});
-    image.open(nullptr);
+    run(d88cut::runD88cut, {"d88cut", kImageName});
+    run(d88cut::runD88info, {"d88info", "--tracks", "--map", kImageName});
+    run(d88cut::runD88info, {"d88info", "--json", "--hash", "--tracks", "--map", kImageName});
     checkNoTemporaryFileLeft();
     checkCutFileSizes();
     fuzzscratch::leave();
