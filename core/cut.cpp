@@ -97,15 +97,21 @@ int readCutRun(d88::D88Image& image, const LayoutFile& entry, unsigned char* buf
 Cutter::Cutter(const char* into, const DiskLayout& disk) : layout(disk), directory(into) { restart(); }
 
 void Cutter::restart() {
-    platform::closeFile(outputDirectory);
+    system->closeFile(outputDirectory);
     outputDirectory = platform::kNoFile;
     std::fill(std::begin(lastCutDisk), std::end(lastCutDisk), -1);
 }
 
-Cutter::~Cutter() { platform::closeFile(outputDirectory); }
+Cutter::~Cutter() { system->closeFile(outputDirectory); }
+
+void Cutter::useFileSystem(platform::FileSystem& files) {
+    // The directory was opened by the other calls: they close it.
+    system->closeFile(outputDirectory);
+    system = &files;
+}
 
 void Cutter::directTo(const char* into) {
-    if (into != directory) platform::closeFile(outputDirectory);
+    if (into != directory) system->closeFile(outputDirectory);
     directory = into;
 }
 
@@ -129,7 +135,7 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
     platform::File there = platform::kNoFile;
     platform::FileIdentity identity;
     std::int64_t length = 0;
-    const int opened = platform::openForReading(path, true, there, identity, length);
+    const int opened = system->openForReading(path, true, there, identity, length);
     // Nothing there, or something a plain write would refuse anyway: the write says what.
     if (opened == ENOENT || opened == EISDIR || opened == kNotRegularFile || opened == ESPIPE) return false;
     if (opened != 0) {
@@ -139,8 +145,8 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
     }
     std::size_t got = 0;
     const auto size = static_cast<std::size_t>(file.size);
-    const int error = length == file.size ? platform::readAt(there, existing, size, 0, got) : 0;
-    platform::closeFile(there);
+    const int error = length == file.size ? system->readAt(there, existing, size, 0, got) : 0;
+    system->closeFile(there);
     const bool same = error == 0 && length == file.size && got == size && std::memcmp(existing, data, size) == 0;
     file.outcome = same ? FileCut::Outcome::unchanged : FileCut::Outcome::kept;
     file.unreadable = error;
@@ -151,7 +157,7 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
 // lands (EEXIST otherwise). Answers whether it landed; either is noted in file.
 bool Cutter::place(d88::D88Image& image, int slot, const char* path, FileCut& file, const unsigned char* data,
                    bool replacing) {
-    SafeOutput output(temporaryTag);
+    SafeOutput output(temporaryTag, *system);
     if (output.begin(path, &image.fileIdentity(), outputDirectory, &createdOwner) &&
         output.write(data, static_cast<std::size_t>(file.size)) &&
         (replacing ? output.commit(false) : output.commitWithoutReplacing(false))) {
@@ -168,10 +174,10 @@ void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned
     if (const int error = platform::joinPath(directory, file.name, path, sizeof path); error != 0)
         return refuse(file, slot, file.name, error);
     if (outputDirectory == platform::kNoFile) {
-        if (const int error = platform::openDirectory(directory, outputDirectory); error != 0)
+        if (const int error = system->openDirectory(directory, outputDirectory); error != 0)
             return refuse(file, slot, path, error);
         // Not knowing only costs a look at each new file's owner.
-        if (platform::createdOwnerIn(outputDirectory, createdOwner) != 0) createdOwner = {};
+        if (system->createdOwnerIn(outputDirectory, createdOwner) != 0) createdOwner = {};
     }
     if (!keep) {
         place(image, slot, path, file, data, true);

@@ -100,6 +100,9 @@ public:
     // Names the caller in the temporary files' names, so that one left behind by a crash says
     // who wrote it; the string must outlive the cutter.
     void tagTemporaries(const char* tag) { temporaryTag = tag; }
+    // The file-system calls of the next cuts (the system's by default); files must outlive the
+    // cutter. The image's reads are its reader's.
+    void useFileSystem(platform::FileSystem& files);
 
     const DiskLayout& diskLayout() const { return layout; }
 
@@ -123,6 +126,7 @@ private:
 
     DiskLayout layout;
     const char* directory;
+    platform::FileSystem* system = &platform::systemFileSystem();
     platform::File outputDirectory = platform::kNoFile;
     // Who owns what this process creates in outputDirectory, learned once when it is opened.
     platform::CreatedOwner createdOwner;

@@ -14,15 +14,15 @@ namespace {
 // rename, so that a second put waits and then works on the first one's result.
 class ImageHold {
 public:
-    ImageHold() = default;
-    ~ImageHold() { platform::unlock(lock); }
+    explicit ImageHold(platform::FileSystem& files) : system(files) {}
+    ~ImageHold() { system.unlock(lock); }
     ImageHold(const ImageHold&) = delete;
     ImageHold& operator=(const ImageHold&) = delete;
     // Waits for the hold while the request's limit and the reporter allow; EWOULDBLOCK when
     // they do not.
     int take(const PutRequest& request, PutReporter& reporter) {
         Wait wait(request.waitLimit, reporter);
-        return platform::lockForReplacing(request.image, lock, &wait);
+        return system.lockForReplacing(request.image, lock, &wait);
     }
 
 private:
@@ -38,6 +38,7 @@ private:
         PutReporter& reporter;
     };
 
+    platform::FileSystem& system;
     platform::Lock lock = platform::kNoLock;
 };
 
@@ -83,17 +84,17 @@ bool Putter::loadFile(const PutRequest& request, int row, bool mayBeAbsent, bool
     }
     platform::File file = platform::kNoFile;
     std::int64_t length = 0;
-    int error = platform::openForReading(path, true, file, fileIdentity[row], length);
+    int error = system->openForReading(path, true, file, fileIdentity[row], length);
     if (error == ENOENT && mayBeAbsent) return true;
     if (error == 0 && length != entry.size) {
-        platform::closeFile(file);
+        system->closeFile(file);
         return refuseWrongSize(row, length);
     }
     std::size_t got = 0;
-    if (error == 0) error = platform::readAt(file, dataOf(row), static_cast<std::size_t>(entry.size), 0, got);
+    if (error == 0) error = system->readAt(file, dataOf(row), static_cast<std::size_t>(entry.size), 0, got);
     // A file that shrank since it was measured cannot be put whole.
     if (error == 0 && got != static_cast<std::size_t>(entry.size)) error = EIO;
-    platform::closeFile(file);
+    system->closeFile(file);
     if (error != 0) {
         problem.path = path;
         problem.error = error;
@@ -263,7 +264,7 @@ bool Putter::placeFile(int disk, int row) {
 // The output may not be one of the files it is made from.
 bool Putter::outputIsAnInput(const char* output) const {
     for (int row = 0; row < layout().fileCount(); ++row)
-        if (outcome.putting[row] && !fileInMemory[row] && platform::namesFile(output, fileIdentity[row])) return true;
+        if (outcome.putting[row] && !fileInMemory[row] && system->namesFile(output, fileIdentity[row])) return true;
     return false;
 }
 
@@ -272,11 +273,11 @@ bool Putter::outputIsAnInput(const char* output) const {
 int Putter::patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high) {
     const auto length = static_cast<std::size_t>(high - low);
     std::size_t got = 0;
-    if (const int error = platform::readAt(to, copyBuffer, length, low, got); error != 0) return error;
+    if (const int error = system->readAt(to, copyBuffer, length, low, got); error != 0) return error;
     if (got != length) return EIO;  // the copy is shorter than the image
     for (int index = first; index < last; ++index)
         std::memcpy(copyBuffer + (placements[index].offset - low), placements[index].data, d88::kSectorLength);
-    return platform::writeAt(to, copyBuffer, length, low);
+    return system->writeAt(to, copyBuffer, length, low);
 }
 
 // Writes the placements in their order, gathering neighbours into spans that fit the buffer.
@@ -376,17 +377,17 @@ int Putter::copyImage(platform::File to, bool& sectorsWritten) {
         // Overlapping placements (a hostile layout) are written over the copy in their order.
         SectorPatch patch(*this);
         const bool ascend = placementsAscend();
-        const int error = platform::copyAround(from, to, length, {freshExtents, static_cast<std::size_t>(fresh)},
+        const int error = system->copyAround(from, to, length, {freshExtents, static_cast<std::size_t>(fresh)},
                                                ascend ? &patch : nullptr);
         if (error == 0) {
             sectorsWritten = ascend;
             // Each disk's header and boot sector, which the read back reads, are shared with the
             // image but not in memory for the output: read ahead meanwhile.
-            for (int target = 0; target < outcome.targetCount; ++target) platform::prefetch(to, diskStarts[target], 4096);
+            for (int target = 0; target < outcome.targetCount; ++target) system->prefetch(to, diskStarts[target], 4096);
         }
         if (error != ENOTSUP) return error;
     }
-    return platform::copyFile(from, to, length);
+    return system->copyFile(from, to, length);
 }
 
 // The row of the file whose sectors cover disk's boot sector, as located in the image, or -1.
@@ -502,7 +503,7 @@ bool Putter::imageUnchanged(const PutRequest& request) {
     // Bytes in memory are the caller's to keep unchanged.
     if (request.imageBytes) return true;
     platform::FileVersion now;
-    if (platform::versionOf(request.image, now) == 0 && now == imageVersion) return true;
+    if (system->versionOf(request.image, now) == 0 && now == imageVersion) return true;
     outcome.problem.path = request.image;
     return refuse(PutProblem::Kind::imageChangedWhilePut);
 }
@@ -510,7 +511,7 @@ bool Putter::imageUnchanged(const PutRequest& request) {
 // Writes the new image beside output, reads it back, reports, and only then replaces output:
 // a report that cannot be written leaves everything as it was.
 bool Putter::writeOutput(const PutRequest& request, const char* output, PutReporter& reporter) {
-    SafeOutput out(request.temporaryTag);
+    SafeOutput out(request.temporaryTag, *system);
     PutProblem& problem = outcome.problem;
     const bool fromMemory = request.imageBytes.has_value();
     // The image is copied from the very file the put read, opened once (copyImage): no second
@@ -579,7 +580,7 @@ bool Putter::openImage(const PutRequest& request, int heldError) {
         problem.path = request.image;
         return refuse(PutProblem::Kind::imageHeld);
     }
-    if (error == 0) error = platform::versionOf(request.image, imageVersion);
+    if (error == 0) error = system->versionOf(request.image, imageVersion);
     if (error == 0 && !image.open(request.image)) error = image.openError();
     if (error != 0) {
         problem.path = request.image;
@@ -612,7 +613,7 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
     // An image that is not there is said first: the files wait for it.
     platform::FileVersion there;
     if (!fromMemory) {
-        if (const int error = platform::versionOf(request.image, there); error != 0) {
+        if (const int error = system->versionOf(request.image, there); error != 0) {
             problem.path = request.image;
             problem.error = error;
             refuse(PutProblem::Kind::imageUnopenable);
@@ -621,7 +622,7 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
     }
     if (!loadFiles(request)) return outcome;
     // A put that replaces the image holds it from before its first read until its rename.
-    ImageHold hold;
+    ImageHold hold(*system);
     const bool replacing = request.output == nullptr && !request.dryRun;
     if (!openImage(request, replacing ? hold.take(request, reporter) : 0)) return outcome;
     outcome.moreDisks = image.hasMoreDisks();
@@ -636,7 +637,7 @@ const PutOutcome& Putter::put(const PutRequest& request, PutReporter& reporter) 
         refuse(PutProblem::Kind::outputIsInput);
         return outcome;
     }
-    if (request.output != nullptr && !fromMemory && platform::namesFile(request.output, image.fileIdentity())) {
+    if (request.output != nullptr && !fromMemory && system->namesFile(request.output, image.fileIdentity())) {
         refuse(PutProblem::Kind::outputIsImage);
         return outcome;
     }

@@ -149,6 +149,13 @@ public:
     // Checks everything, then writes the output whole or not at all. A put that replaces its
     // image holds the image's lock from before its first read until after its rename.
     const PutOutcome& put(const PutRequest& request, PutReporter& reporter);
+    // The file-system calls of the next puts (the system's by default); files must outlive
+    // the putter.
+    void useFileSystem(platform::FileSystem& files) {
+        system = &files;
+        image.useFileSystem(files);
+        readBack.useFileSystem(files);
+    }
 
 private:
     class SectorPatch;
@@ -197,6 +204,7 @@ private:
     Placement placements[kMostSteps];
     int placementCount = 0;
     bool budgetSaid[d88::kMaxDisks] = {};
+    platform::FileSystem* system = &platform::systemFileSystem();
     d88::D88Image image;
     d88::D88Image readBack;
     const char* imageName = "";

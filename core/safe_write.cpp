@@ -63,11 +63,11 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, 
     // path names by now; a link is followed by its path, as a plain open follows it.
     bool link = true;
     if (within != platform::kNoFile) {
-        if (const int error = platform::targetFactsIn(within, platform::lastComponent(name), facts, link); error != 0)
+        if (const int error = system.targetFactsIn(within, platform::lastComponent(name), facts, link); error != 0)
             return fail(error);
     }
     if (link) {
-        if (const int error = platform::resolveTarget(name, target, sizeof target, facts); error != 0) return fail(error);
+        if (const int error = system.resolveTarget(name, target, sizeof target, facts); error != 0) return fail(error);
     } else if (std::snprintf(target, sizeof target, "%s", name) >= static_cast<int>(sizeof target)) {
         return fail(ENAMETOOLONG);
     }
@@ -76,7 +76,7 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, 
         if (reading != nullptr && facts.identity == *reading) return fail(kIsImageBeingRead);
         if (facts.kind == platform::TargetFacts::Kind::directory) return fail(EISDIR);
         if (facts.kind != platform::TargetFacts::Kind::regular) return fail(kNotRegularFile);
-        if (const int error = platform::checkWritable(target, facts); error != 0) return fail(error);
+        if (const int error = system.checkWritable(target, facts); error != 0) return fail(error);
     }
 
     // Every later step names its files relative to the caller's directory, or to the target's
@@ -86,14 +86,14 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, 
                                   createdOwner->owner == facts.owner && createdOwner->group == facts.group;
     if (borrowed)
         directory = within;
-    else if (const int error = platform::openDirectoryOf(target, directory); error != 0)
+    else if (const int error = system.openDirectoryOf(target, directory); error != 0)
         return fail(error);
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
         if (const int naming = platform::temporaryName(target, programTag, attempt, temporary, sizeof temporary);
             naming != 0)
             return fail(naming);
-        error = platform::createTemporary(directory, temporary, exists ? target : nullptr, handle, pending);
+        error = system.createTemporary(directory, temporary, exists ? target : nullptr, handle, pending);
     }
     if (error != 0) return fail(error);
     created = true;
@@ -102,7 +102,7 @@ bool SafeOutput::begin(const char* name, const platform::FileIdentity* reading, 
 
 bool SafeOutput::write(const unsigned char* data, std::size_t length) {
     if (handle == platform::kNoFile) return fail(EBADF);
-    if (const int error = platform::writeAll(handle, data, length); error != 0) return fail(error);
+    if (const int error = system.writeAll(handle, data, length); error != 0) return fail(error);
     return true;
 }
 
@@ -112,16 +112,16 @@ bool SafeOutput::finish(bool flushToDisk) {
     // write, so that nobody loses access to the file and nobody gains it. Given only now, so
     // that nobody else could open the file while its bytes were written.
     platform::Kept lost = platform::Kept::all;
-    if (const int kept = platform::keepAttributes(handle, directory, target, facts, lost); kept != 0) {
+    if (const int kept = system.keepAttributes(handle, directory, target, facts, lost); kept != 0) {
         if (lost == platform::Kept::owner) return fail(kOwnerNotKept, kept);
         if (lost == platform::Kept::attributes) return fail(kAttributesNotKept, kept);
         return fail(kept);
     }
     if (flushToDisk) {
-        if (const int error = platform::flushFile(handle); error != 0) return fail(error);
+        if (const int error = system.flushFile(handle); error != 0) return fail(error);
     }
     // A close can report a write that failed late (a full disk on NFS, say).
-    if (const int error = platform::closeFile(handle); error != 0) return fail(error);
+    if (const int error = system.closeFile(handle); error != 0) return fail(error);
     flushed = flushToDisk;
     return true;
 }
@@ -134,20 +134,20 @@ bool SafeOutput::place() { return land(false); }
 // is; flushed to the disk, the directory is flushed too.
 bool SafeOutput::land(bool replacing) {
     if (!created || handle != platform::kNoFile) return fail(EBADF);
-    const int error = replacing ? platform::replaceWithTemporary(directory, temporary, target, pending)
-                                : platform::placeTemporary(directory, temporary, target, pending);
+    const int error = replacing ? system.replaceWithTemporary(directory, temporary, target, pending)
+                                : system.placeTemporary(directory, temporary, target, pending);
     if (error != 0) return fail(error);
     created = false;
-    syncError = flushed ? platform::flushDirectory(directory, target) : 0;
+    syncError = flushed ? system.flushDirectory(directory, target) : 0;
     letDirectoryGo();
     return true;
 }
 
 void SafeOutput::abandon() {
-    platform::closeFile(handle);
+    system.closeFile(handle);
     if (created) {
         created = false;
-        leftoverError = platform::removeTemporary(directory, temporary, pending);
+        leftoverError = system.removeTemporary(directory, temporary, pending);
     }
     letDirectoryGo();
 }
@@ -157,7 +157,7 @@ void SafeOutput::letDirectoryGo() {
     if (borrowed)
         directory = platform::kNoFile;
     else
-        platform::closeFile(directory);
+        system.closeFile(directory);
     borrowed = false;
 }
 

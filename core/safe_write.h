@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace d88cut {
@@ -49,8 +50,12 @@ inline constexpr char kLibraryTag[] = "d88cut";
 // several threads at once.
 class SafeOutput {
 public:
-    // tag names the program in the temporary name: .NAME.TAG-ID-N.tmp
-    explicit SafeOutput(const char* tag) : programTag(tag) { temporary[0] = '\0'; }
+    // tag names the program in the temporary name: .NAME.TAG-ID-N.tmp; files makes every call
+    // on the file system, and must outlive the output.
+    explicit SafeOutput(const char* tag, platform::FileSystem& files = platform::systemFileSystem())
+        : programTag(tag), system(files) {
+        temporary[0] = '\0';
+    }
     ~SafeOutput() { abandon(); }
     SafeOutput(const SafeOutput&) = delete;
     SafeOutput& operator=(const SafeOutput&) = delete;
@@ -106,6 +111,7 @@ private:
     void letDirectoryGo();
 
     const char* programTag;
+    platform::FileSystem& system;
     platform::File handle = platform::kNoFile;
     // The target's directory, open from begin to the rename, or kNoFile; borrowed when it is
     // the caller's.

@@ -77,6 +77,10 @@ public:
     // nullptr: closes the file.
     bool open(const char* path, bool regularOnly = false);
     int openError() const { return file.openError(); }
+    // The file-system calls the reader makes from its next open on (the system's by default);
+    // files must outlive the reader.
+    void useFileSystem(platform::FileSystem& files) { file.useFileSystem(files); }
+    platform::FileSystem& fileSystem() const { return file.fileSystem(); }
     // Reads the image from bytes in memory, which the caller keeps unchanged until the next
     // open; catalogues its disks as open does.
     bool openBytes(std::span<const unsigned char> bytes);

@@ -8,7 +8,7 @@ namespace d88 {
 
 bool ImageStream::open(const char* path, bool regularOnly) {
     close();
-    openFailure = platform::openForReading(path, regularOnly, file, fileIdentity, fileLength);
+    openFailure = system->openForReading(path, regularOnly, file, fileIdentity, fileLength);
     if (openFailure != 0) {
         errno = openFailure;
         return false;
@@ -37,7 +37,7 @@ bool ImageStream::hold(std::int64_t start, std::int64_t length, std::span<unsign
         heldInBlock = blockData == block;
     } else {
         std::size_t got = 0;
-        const int error = platform::readAt(file, window.data(), count, start, got);
+        const int error = system->readAt(file, window.data(), count, start, got);
         // As for a block: the first failure is kept, and nothing is held.
         if (error != 0) {
             if (failure == 0) failure = error;
@@ -76,7 +76,7 @@ bool ImageStream::openBytes(const unsigned char* bytes, std::size_t length) {
 
 void ImageStream::close() {
     if (!isOpen()) return;
-    platform::closeFile(file);
+    system->closeFile(file);
     memory = nullptr;
     fileIdentity = {};
     fileLength = 0;
@@ -104,7 +104,7 @@ std::size_t ImageStream::readAside(unsigned char* buffer, std::size_t length) {
     if (file == platform::kNoFile || (offset >= 0 && static_cast<std::uint64_t>(offset) + length <= blockLength))
         return read(buffer, length);
     std::size_t got = 0;
-    if (const int error = platform::readAt(file, buffer, length, position, got); error != 0) {
+    if (const int error = system->readAt(file, buffer, length, position, got); error != 0) {
         if (failure == 0) failure = error;
         return 0;
     }
@@ -154,7 +154,7 @@ bool ImageStream::fillBlockAt(std::int64_t start) {
         std::memcpy(block, memory + start, blockLength);
         return blockLength > 0;
     }
-    const int error = platform::readAt(file, block, blockReadLength, start, blockLength);
+    const int error = system->readAt(file, block, blockReadLength, start, blockLength);
     // The first failure is kept; the block then holds nothing, as at the end of the file.
     if (error != 0) {
         if (failure == 0) failure = error;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <span>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace d88 {
@@ -30,6 +31,10 @@ public:
     // says why (errno says it too).
     bool open(const char* path, bool regularOnly = false);
     int openError() const { return openFailure; }
+    // The file-system calls the stream makes from its next open on (the system's by default);
+    // files must outlive the stream.
+    void useFileSystem(platform::FileSystem& files) { system = &files; }
+    platform::FileSystem& fileSystem() const { return *system; }
     // The image's bytes in memory, which the caller keeps unchanged while they are read; they
     // have no file identity.
     bool openBytes(const unsigned char* bytes, std::size_t length);
@@ -87,6 +92,7 @@ private:
     std::size_t readAcrossBlocks(unsigned char* buffer, std::size_t length);
     bool fillBlockAt(std::int64_t start);
 
+    platform::FileSystem* system = &platform::systemFileSystem();
     platform::File file = platform::kNoFile;
     const unsigned char* memory = nullptr;
     FileIdentity fileIdentity;

@@ -63,11 +63,11 @@ private:
 };
 
 template <std::size_t count>
-void run(int (*program)(int, char**, d88cut::Console&), const char* const (&arguments)[count]) {
+void run(int (*program)(int, char**, d88cut::Console&, platform::FileSystem&), const char* const (&arguments)[count]) {
     char* argv[count + 1] = {};
     for (std::size_t at = 0; at < count; ++at) argv[at] = const_cast<char*>(arguments[at]);
     Discarded console;
-    program(static_cast<int>(count), argv, console);
+    program(static_cast<int>(count), argv, console, platform::systemFileSystem());
 }
 
 }  // namespace

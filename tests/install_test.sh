@@ -30,6 +30,7 @@ usr/include/d88cut/d88/d88_image.h
 usr/include/d88cut/d88/image_stream.h
 usr/include/d88cut/d88/layout.h
 usr/include/d88cut/d88cut.h
+usr/include/d88cut/platform/file_system.h
 usr/include/d88cut/platform/platform.h
 usr/$libdir/cmake/d88cut/d88cutConfig.cmake
 usr/$libdir/cmake/d88cut/d88cutConfigVersion.cmake

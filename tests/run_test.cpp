@@ -55,7 +55,7 @@ private:
     int outputWrites = 0;
 };
 
-using Run = int (*)(int argc, char** argv, d88cut::Console& console);
+using Run = int (*)(int argc, char** argv, d88cut::Console& console, platform::FileSystem& files);
 
 struct Program {
     Run run;
@@ -69,14 +69,15 @@ const std::map<std::string, Program> kPrograms = {
 };
 
 // Runs a program in this process, in folder, with arguments as given (its name first).
-RunResult runHere(const std::string& folder, std::vector<std::string> arguments, RecordingConsole& console) {
+RunResult runHere(const std::string& folder, std::vector<std::string> arguments, RecordingConsole& console,
+                  platform::FileSystem& files = platform::systemFileSystem()) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const fs::path before = fs::current_path();
     fs::current_path(d88test::pathOf(folder));
     RunResult result;
-    result.exitCode = kPrograms.at(arguments[0]).run(static_cast<int>(arguments.size()), argv.data(), console);
+    result.exitCode = kPrograms.at(arguments[0]).run(static_cast<int>(arguments.size()), argv.data(), console, files);
     fs::current_path(before);
     result.out = console.output;
     result.err = console.error;

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "core/text.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace d88cut {
@@ -123,10 +124,11 @@ void warnOfMoreDisks(Console& console, const char* program, const char* path);
 // may have missed sectors, since its walks stopped at the reader's budget of records.
 void warnOfRecordBudget(Console& console, const char* program, int disk);
 
-// The programs, each a function of its arguments (in UTF-8, its name first) and a console.
-// Each answers its exit code and keeps nothing between runs.
-int runD88cut(int argc, char** argv, Console& console);
-int runD88info(int argc, char** argv, Console& console);
-int runD88put(int argc, char** argv, Console& console);
+// The programs, each a function of its arguments (in UTF-8, its name first), a console, and the
+// file system its files are read and written through. Each answers its exit code and keeps
+// nothing between runs.
+int runD88cut(int argc, char** argv, Console& console, platform::FileSystem& files = platform::systemFileSystem());
+int runD88info(int argc, char** argv, Console& console, platform::FileSystem& files = platform::systemFileSystem());
+int runD88put(int argc, char** argv, Console& console, platform::FileSystem& files = platform::systemFileSystem());
 
 }  // namespace d88cut

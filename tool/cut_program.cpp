@@ -63,8 +63,9 @@ struct Request {
 // A lone argument is the image, unless it begins with '-' and names no file: then it is read
 // as options, like any longer command line. Any mistake is answered by the one usage line,
 // after a line on a wrong option (left in problem).
-bool parseArguments(int argc, char** argv, Request& request, d88cut::Argument& problem, d88cut::Console& console) {
-    if (argc == 2 && (argv[1][0] != '-' || platform::nameExists(argv[1]))) {
+bool parseArguments(int argc, char** argv, Request& request, d88cut::Argument& problem, d88cut::Console& console,
+                    platform::FileSystem& files) {
+    if (argc == 2 && (argv[1][0] != '-' || files.nameExists(argv[1]))) {
         request.image = argv[1];
         return true;
     }
@@ -98,10 +99,10 @@ bool parseArguments(int argc, char** argv, Request& request, d88cut::Argument& p
 // What the command line asks before any image: help, the version, or nothing. --help, -h,
 // --version (and the system's own switch, /? on Windows) ask wherever they stand; alone, only
 // when no file of that name is there to cut.
-d88cut::Argument::Kind askedBeforeAnImage(int argc, char** argv) {
+d88cut::Argument::Kind askedBeforeAnImage(int argc, char** argv, platform::FileSystem& files) {
     if (argc == 2) {
         const char* argument = argv[1];
-        if (platform::nameExists(argument)) return d88cut::Argument::Kind::operand;
+        if (files.nameExists(argument)) return d88cut::Argument::Kind::operand;
         if (platform::isSystemHelpSwitch(argument)) return d88cut::Argument::Kind::help;
     }
     const d88cut::ArgumentReader reader(argc, argv, kOptions, sizeof kOptions / sizeof kOptions[0], true);
@@ -144,7 +145,10 @@ private:
 // everything it says goes to its console.
 class CutRun {
 public:
-    explicit CutRun(d88cut::Console& out) : console(out) {}
+    CutRun(d88cut::Console& out, platform::FileSystem& fileSystem) : console(out), files(fileSystem) {
+        image.useFileSystem(files);
+        cutter.useFileSystem(files);
+    }
 
     // Cuts the disks from first to last, each if it is disk A. Answers false when a file could
     // not be written, after every disk was cut; or when the image could not be read, and the walk
@@ -187,7 +191,7 @@ public:
             return true;
         }
         if (request.directory == nullptr) return false;
-        if (const int error = platform::checkDirectory(request.directory); error != 0) {
+        if (const int error = files.checkDirectory(request.directory); error != 0) {
             d88cut::formatCannotWriteInto(text, "d88cut", request.directory, error);
             report.fail("directoryUnusable", text);
             return true;
@@ -254,7 +258,7 @@ public:
             return 1;
         }
         console.printOutput("%s:\n", d88cut::ShownPath(path).text());
-        if (platform::versionOf(folder, where) == 0) {
+        if (files.versionOf(folder, where) == 0) {
             if (const int earlier = written.writer(where.identity); earlier >= 0) {
                 console.printMessage("d88cut", "%s was not cut: %s already holds the files cut from %s\n",
                                      d88cut::ShownPath(path).text(), d88cut::ShownPath(folder).text(),
@@ -275,7 +279,7 @@ public:
         const int status = cutImage(request, sawDiskA);
         if (sawDiskA) {
             console.printOutput("The files are in %s\n", d88cut::ShownPath(folder).text());
-            if (platform::versionOf(folder, where) == 0) written.add(where.identity, at);
+            if (files.versionOf(folder, where) == 0) written.add(where.identity, at);
         }
         return status;
     }
@@ -285,8 +289,8 @@ public:
     int cutOnItsOwn(int argc, char** argv) {
         int status = 0;
         if (argc < 2) {
-            d88cut::TableList files;
-            console.printOutput(kOnItsOwn, d88cut::tableNames(files, cutter.diskLayout(), " and "));
+            d88cut::TableList names;
+            console.printOutput(kOnItsOwn, d88cut::tableNames(names, cutter.diskLayout(), " and "));
             status = 1;
         }
         FoldersWritten written;
@@ -300,6 +304,7 @@ public:
 
 private:
     d88cut::Console& console;
+    platform::FileSystem& files;
     d88::D88Image image;
     d88cut::Cutter cutter;
 };
@@ -308,20 +313,20 @@ private:
 
 namespace d88cut {
 
-int runD88cut(int argc, char** argv, Console& console) {
-    CutRun run(console);
+int runD88cut(int argc, char** argv, Console& console, platform::FileSystem& files) {
+    CutRun run(console, files);
     if (console.startedOnItsOwn()) return run.cutOnItsOwn(argc, argv);
     const char* program = programName(argc, argv, "d88cut");
-    switch (askedBeforeAnImage(argc, argv)) {
+    switch (askedBeforeAnImage(argc, argv, files)) {
         case Argument::Kind::help: return printHelp(console, "d88cut", program, kHelpUsage, kHelp);
         case Argument::Kind::version: return printVersion(console, "d88cut");
         default: break;
     }
     Request request;
     Argument problem;
-    if (!parseArguments(argc, argv, request, problem, console)) {
+    if (!parseArguments(argc, argv, request, problem, console, files)) {
         // An option that is no option: said, unless a file has that name (./-x reaches it).
-        if (problem.kind != Argument::Kind::unknownOption || !platform::nameExists(problem.value))
+        if (problem.kind != Argument::Kind::unknownOption || !files.nameExists(problem.value))
             printOptionProblem(console, "d88cut", problem, kOptions);
         console.printError(kUsage, program);
         return 1;

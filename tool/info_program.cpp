@@ -84,7 +84,7 @@ constexpr char kOnItsOwn[] =
     "d88info.exe on the image. From a command prompt, d88info IMAGE says the same, and\n"
     "d88info --help lists the options (a map of the sectors, digests, JSON).\n";
 
-int reportImages(int argc, char** argv, d88cut::Console& console) {
+int reportImages(int argc, char** argv, d88cut::Console& console, platform::FileSystem& files) {
     const char* program = d88cut::programName(argc, argv, "d88info");
     const d88cut::ArgumentReader reader(argc, argv, kOptions, kOptionCount, true);
     if (const int answered = d88cut::answerHelpOrVersion(console, reader, "d88info", program, kUsage, kHelp); answered >= 0)
@@ -102,6 +102,7 @@ int reportImages(int argc, char** argv, d88cut::Console& console) {
     bool allOpened = true;
     // The reader and the examiner, on the run's stack, serve each image in turn.
     d88::D88Image image;
+    image.useFileSystem(files);
     d88cut::Examiner examiner;
     if (arguments.json) console.printOutput("{\"schema\": %d, \"images\": [", d88cut::kJsonSchema);
     int listed = 0;
@@ -164,14 +165,14 @@ int reportImages(int argc, char** argv, d88cut::Console& console) {
 
 namespace d88cut {
 
-int runD88info(int argc, char** argv, Console& console) {
+int runD88info(int argc, char** argv, Console& console, platform::FileSystem& files) {
     // Started from Explorer, its console would close before the report is read.
-    if (!console.startedOnItsOwn()) return reportImages(argc, argv, console);
+    if (!console.startedOnItsOwn()) return reportImages(argc, argv, console, files);
     int status = 1;
     if (argc < 2)
         console.printOutput("%s", kOnItsOwn);
     else
-        status = reportImages(argc, argv, console);
+        status = reportImages(argc, argv, console, files);
     console.waitBeforeClosing();
     return status;
 }

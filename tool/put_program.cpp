@@ -118,11 +118,12 @@ void printProblem(d88cut::Console& console, const d88cut::PutRequest& request, c
 }
 
 // Puts, and says what happened. Answers the exit code.
-int putFiles(const d88cut::PutRequest& request, bool json, d88cut::Console& console) {
+int putFiles(const d88cut::PutRequest& request, bool json, d88cut::Console& console, platform::FileSystem& files) {
     Warnings warnings(console, request.image);
     Report report(console, warnings, request.image, json);
     // The putter, with every buffer of its own, lives on the run's stack.
     d88cut::Putter putter;
+    putter.useFileSystem(files);
     const d88cut::PutOutcome& outcome = putter.put(request, report);
     warnings.print(outcome);
     printProblem(console, request, outcome);
@@ -224,11 +225,11 @@ constexpr char kOnItsOwn[] =
 
 namespace d88cut {
 
-int runD88put(int argc, char** argv, Console& console) {
+int runD88put(int argc, char** argv, Console& console, platform::FileSystem& files) {
     // Started from Explorer: nothing is written; how to use it is said, and read.
     if (console.startedOnItsOwn()) {
-        TableList files;
-        console.printOutput(kOnItsOwn, tableNames(files, DiskLayout(), ", "));
+        TableList names;
+        console.printOutput(kOnItsOwn, tableNames(names, DiskLayout(), ", "));
         console.waitBeforeClosing();
         return 1;
     }
@@ -242,7 +243,7 @@ int runD88put(int argc, char** argv, Console& console) {
     const Parsed parsed = parseArguments(argc, argv, request, json, console);
     if (parsed == Parsed::usage) console.printError(kUsage, program);
     if (parsed != Parsed::ok) return 1;
-    const int status = putFiles(request, json, console);
+    const int status = putFiles(request, json, console, files);
     return console.finishStandardOutput("d88put") && status == 0 ? 0 : 1;
 }
 

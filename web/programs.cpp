@@ -9,7 +9,7 @@ namespace {
 
 struct Program {
     const char* name;
-    int (*run)(int argc, char** argv, d88cut::Console& console);
+    int (*run)(int argc, char** argv, d88cut::Console& console, platform::FileSystem& files);
 };
 
 constexpr Program kPrograms[] = {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         for (const Program& program : kPrograms)
             if (std::strcmp(argv[1], program.name) == 0) {
                 d88cut::SystemConsole console;
-                return program.run(argc - 1, argv + 1, console);
+                return program.run(argc - 1, argv + 1, console, platform::systemFileSystem());
             }
     return 2;
 }
