@@ -503,8 +503,14 @@ bool Putter::imageUnchanged(const PutRequest& request) {
     // Bytes in memory are the caller's to keep unchanged.
     if (request.imageBytes) return true;
     platform::FileVersion now;
-    if (system->versionOf(request.image, now) == 0 && now == imageVersion) return true;
+    const int error = system->versionOf(request.image, now);
+    if (error == 0 && now == imageVersion) return true;
     outcome.problem.path = request.image;
+    // A look that failed says nothing of a change: it is said as what it is.
+    if (error != 0 && error != ENOENT) {
+        outcome.problem.error = error;
+        return refuse(PutProblem::Kind::readFailed);
+    }
     return refuse(PutProblem::Kind::imageChangedWhilePut);
 }
 

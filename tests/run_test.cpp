@@ -13,81 +13,16 @@
 #include "core/disk_layout.h"
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
-#include "tool/console.h"
+#include "tests/in_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using d88test::Bytes;
+using d88test::RecordingConsole;
 using d88test::RunResult;
+using d88test::runHere;
 using d88test::TempDir;
-
-// What a run writes, kept; standard output may be made to fail from its Nth write on.
-class RecordingConsole final : public d88cut::Console {
-public:
-    RecordingConsole() : Console(false) {}
-
-    std::string output;
-    std::string error;
-    int failOutputFrom = -1;     // the first write to standard output that fails; -1: none
-    int failWith = ENOSPC;
-    bool alone = false;          // as if started on its own, as Explorer starts a program
-    int keysAwaited = 0;
-
-    bool startedOnItsOwn() override { return alone; }
-
-private:
-    int write(platform::Stream stream, const char* data, std::size_t length) override {
-        if (stream == platform::Stream::error) {
-            error.append(data, length);
-            return 0;
-        }
-        if (failOutputFrom >= 0 && outputWrites++ >= failOutputFrom) return failWith;
-        output.append(data, length);
-        return 0;
-    }
-    platform::TextSink sinkOf(platform::Stream) override { return platform::TextSink::bytes; }
-    void writeCharacters(platform::Stream stream, const char* utf8, std::size_t length) override {
-        write(stream, utf8, length);
-    }
-    void waitForKey() override { ++keysAwaited; }
-
-    int outputWrites = 0;
-};
-
-using Run = int (*)(int argc, char** argv, d88cut::Console& console, platform::FileSystem& files);
-
-struct Program {
-    Run run;
-    const char* path;
-};
-
-const std::map<std::string, Program> kPrograms = {
-    {"d88cut", {d88cut::runD88cut, D88CUT_PATH}},
-    {"d88info", {d88cut::runD88info, D88INFO_PATH}},
-    {"d88put", {d88cut::runD88put, D88PUT_PATH}},
-};
-
-// Runs a program in this process, in folder, with arguments as given (its name first).
-RunResult runHere(const std::string& folder, std::vector<std::string> arguments, RecordingConsole& console,
-                  platform::FileSystem& files = platform::systemFileSystem()) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const fs::path before = fs::current_path();
-    fs::current_path(d88test::pathOf(folder));
-    RunResult result;
-    result.exitCode = kPrograms.at(arguments[0]).run(static_cast<int>(arguments.size()), argv.data(), console, files);
-    fs::current_path(before);
-    result.out = console.output;
-    result.err = console.error;
-    return result;
-}
-
-RunResult runHere(const std::string& folder, const std::vector<std::string>& arguments) {
-    RecordingConsole console;
-    return runHere(folder, arguments, console);
-}
 
 const d88cut::DiskLayout kLayout;
 
@@ -128,7 +63,7 @@ TEST_P(SameAsProcess, ToTheByte) {
     fillFolder(folder);
     d88test::RunOptions options;
     options.workDir = folder;
-    const RunResult child = d88test::runProgram(kPrograms.at(tested.arguments[0]).path, tested.arguments, options);
+    const RunResult child = d88test::runProgram(d88test::programPath(tested.arguments[0]), tested.arguments, options);
     const std::map<std::string, Bytes> childFiles = filesOf(folder);
 
     fs::remove_all(d88test::pathOf(folder));
