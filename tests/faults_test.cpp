@@ -1,6 +1,7 @@
-// Each call the programs make on the file system fails in its turn, one run for each: whatever
-// fails, every file is left whole (as it was, or as a run without the failure leaves it), no
-// temporary file is left behind, and a failure that ends the run is said with its reason.
+// The programs when the file system fails them, on every platform: each call fails in its turn,
+// one run for each, and every file is left whole (as it was, or as a run without the failure
+// leaves it), no temporary file is left behind, and a failure is said with its reason; read
+// errors at every read, a flush and a rename that fail, with the very words said.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,5 +114,109 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"put_over_an_output", {"d88put", "-o", "out.d88", "image.d88", "MAIN"}},
                     FaultCase{"put_new_output", {"d88put", "-o", "new.d88", "image.d88", "MAIN"}}),
     d88test::CaseName());
+
+// Files cut from a complete disk A, in table order.
+std::vector<Bytes> filesOfDiskA() {
+    return {d88test::standardRun(1, 1, 34816), d88test::standardRun(24, 2, 2048), d88test::standardRun(59, 1, 5376),
+            d88test::standardRun(74, 12, 16128)};
+}
+
+const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
+
+RunResult runFailing(const TempDir& dir, const std::vector<std::string>& arguments, Call call, int nth, int error) {
+    FaultyFileSystem files;
+    files.fail(call, nth, error);
+    d88test::RecordingConsole console;
+    return d88test::runHere(dir.path(), arguments, console, files);
+}
+
+// A read error at any read of the image is said, and never taken for the end of the file: no
+// file is written from what it spoiled, older files stay, and the exit code is 1.
+TEST(ReadError, AtEveryReadOfEachProgram) {
+    TempDir dir;
+    const std::string image = dir.image(d88test::concat({d88test::diskA().build(), d88test::diskA().build()}));
+    const std::vector<Bytes> whole = filesOfDiskA();
+    const Bytes older(7, 0x33);
+    int failedRuns = 0;
+    for (int nth = 1;; ++nth) {
+        for (const char* name : kNames) d88test::writeFile(dir.file(name), older);
+        const std::string fault = "read #" + std::to_string(nth);
+        const RunResult cut = runFailing(dir, {"d88cut", image}, Call::read, nth, EIO);
+        if (cut.exitCode == 0) {  // past the last read: nothing failed
+            EXPECT_EQ(cut.err, "");
+            break;
+        }
+        ++failedRuns;
+        EXPECT_EQ(cut.exitCode, 1) << fault;
+        EXPECT_EQ(cut.err, "d88cut: cannot read " + image + ": Input/output error\n") << fault;
+        for (int row = 0; row < 4; ++row) {
+            const Bytes file = d88test::readFile(dir.file(kNames[row]));
+            EXPECT_TRUE(file == older || file == whole[static_cast<std::size_t>(row)]) << fault << " " << kNames[row];
+        }
+        EXPECT_EQ(dir.entries().size(), 5u) << fault;  // no temporary file
+
+        const RunResult info = runFailing(dir, {"d88info", "--map", image}, Call::read, nth, EIO);
+        EXPECT_EQ(info.exitCode, 1) << fault;
+        EXPECT_EQ(info.err, "d88info: cannot read " + image + ": Input/output error\n") << fault;
+        ASSERT_LT(nth, 200) << "the reads never end";
+    }
+    EXPECT_GE(failedRuns, 4);  // the catalogue, a header, a boot sector, the files' runs
+
+    // d88put reads the image, then its own new output: any failure leaves both as they were.
+    for (std::size_t row = 0; row < whole.size(); ++row) d88test::writeFile(dir.file(kNames[row]), whole[row]);
+    const Bytes original = d88test::readFile(image);
+    for (int nth = 1; nth < 200; ++nth) {
+        const std::string fault = "read #" + std::to_string(nth);
+        const RunResult put = runFailing(dir, {"d88put", "-o", "out.d88", image}, Call::read, nth, EIO);
+        if (put.exitCode == 0) break;
+        EXPECT_EQ(put.out, "") << fault;
+        // A read of the image, or of the new output while its sectors are patched or read back.
+        const bool said = put.err.rfind("d88put: cannot read ", 0) == 0 || put.err.rfind("d88put: cannot write out.d88: ", 0) == 0;
+        EXPECT_TRUE(said) << fault << ": " << put.err;
+        EXPECT_NE(put.err.find(": Input/output error\n"), std::string::npos) << fault;
+        EXPECT_FALSE(fs::exists(d88test::pathOf(dir.file("out.d88")))) << fault;
+        EXPECT_EQ(dir.entries().size(), 5u) << fault;
+    }
+    EXPECT_EQ(d88test::readFile(image), original);
+}
+
+// The new image is flushed before it replaces the old one, then the rename is flushed with its
+// directory. A failed first flush keeps the old image; a failed directory flush is said.
+TEST(Flush, BeforeAndAfterTheReplace) {
+    TempDir dir;
+    const Bytes original = d88test::diskA().build();
+    const std::string image = dir.image(original);
+    Bytes main = filesOfDiskA()[1];
+    main[0] = 0x42;
+    d88test::writeFile(dir.file("MAIN"), main);
+    RunResult put = runFailing(dir, {"d88put", image, "MAIN"}, Call::sync, 1, EIO);
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: cannot write " + image + ": Input/output error\n");
+    EXPECT_EQ(d88test::readFile(image), original);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+
+    put = runFailing(dir, {"d88put", image, "MAIN"}, Call::sync, 2, EIO);
+    EXPECT_EQ(put.exitCode, 0);
+    EXPECT_EQ(put.err, "d88put: warning: " + image +
+                           " was replaced, but its directory could not be flushed to the disk: Input/output error\n");
+    EXPECT_NE(d88test::readFile(image), original);
+}
+
+// A rename refused once the report is out: the refusal that follows takes the report's "wrote"
+// back, and the image and its directory are as they were.
+TEST(Replace, RefusedAfterTheReportIsSaidAndLeavesNothing) {
+    TempDir dir;
+    const Bytes original = d88test::diskA().build();
+    dir.image(original);
+    Bytes main = filesOfDiskA()[1];
+    main[0] = 0x42;
+    d88test::writeFile(dir.file("MAIN"), main);
+    const RunResult put = runFailing(dir, {"d88put", "image.d88", "MAIN"}, Call::rename, 1, EACCES);
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.out, "disk 0: MAIN into track 24 sector 2, 8 sectors\nwrote image.d88: MAIN into disk 0\n");
+    EXPECT_EQ(put.err, "d88put: image.d88 was not replaced: Permission denied; nothing was written\n");
+    EXPECT_EQ(d88test::readFile(dir.file("image.d88")), original);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+}
 
 }  // namespace

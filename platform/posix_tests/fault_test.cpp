@@ -1,6 +1,6 @@
-// The programs when the system fails them: read errors at every read, a kernel copy that is
-// not there, a flush, an owner or attributes that cannot be set, an image that changes under
-// a put. The failures come from the preloaded fault library.
+// The programs when the system fails them below the file-system table: a kernel copy that is
+// not there, an owner or attributes that cannot be set, an image that changes under a put. The
+// failures come from the preloaded fault library, which reaches the system calls themselves.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -42,56 +42,6 @@ std::vector<Bytes> filesOfDiskA() {
             d88test::standardRun(74, 12, 16128)};
 }
 
-// A read error at any read of the image is said, and never taken for the end of the file: no
-// file is written from what it spoiled, older files stay, and the exit code is 1.
-TEST(ReadError, AtEveryReadOfEachProgram) {
-    TempDir dir;
-    const std::string image = dir.image(d88test::concat({kDiskA, kDiskA}));
-    const std::vector<Bytes> whole = filesOfDiskA();
-    const Bytes older(7, 0x33);
-    int failedRuns = 0;
-    for (int call = 1;; ++call) {
-        for (const char* name : kNames) d88test::writeFile(dir.file(name), older);
-        const std::string fault = "pread64:" + std::to_string(call) + ":EIO";
-        const RunResult cut = runIn(D88CUT_PATH, dir, {image}, failing(fault));
-        if (cut.exitCode == 0) {  // past the last read: nothing failed
-            EXPECT_EQ(cut.err, "");
-            break;
-        }
-        ++failedRuns;
-        EXPECT_EQ(cut.exitCode, 1) << fault;
-        EXPECT_EQ(cut.err, "d88cut: cannot read " + image + ": Input/output error\n") << fault;
-        for (int row = 0; row < 4; ++row) {
-            const Bytes file = d88test::readFile(dir.file(kNames[row]));
-            EXPECT_TRUE(file == older || file == whole[static_cast<std::size_t>(row)]) << fault << " " << kNames[row];
-        }
-        EXPECT_EQ(dir.entries().size(), 5u) << fault;  // no temporary file
-
-        const RunResult info = runIn(D88INFO_PATH, dir, {"--map", image}, failing(fault));
-        EXPECT_EQ(info.exitCode, 1) << fault;
-        EXPECT_EQ(info.err, "d88info: cannot read " + image + ": Input/output error\n") << fault;
-        ASSERT_LT(call, 200) << "the reads never end";
-    }
-    EXPECT_GE(failedRuns, 4);  // the catalogue, a header, a boot sector, the files' runs
-
-    // d88put reads the image, then its own new output: any failure leaves both as they were.
-    for (std::size_t row = 0; row < whole.size(); ++row) d88test::writeFile(dir.file(kNames[row]), whole[row]);
-    const Bytes original = d88test::readFile(image);
-    for (int call = 1; call < 200; ++call) {
-        const std::string fault = "pread64:" + std::to_string(call) + ":EIO";
-        const RunResult put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image}, failing(fault));
-        if (put.exitCode == 0) break;
-        EXPECT_EQ(put.out, "") << fault;
-        // A read of the image, or of the new output while its sectors are patched or read back.
-        const bool said = put.err.rfind("d88put: cannot read ", 0) == 0 || put.err.rfind("d88put: cannot write out.d88: ", 0) == 0;
-        EXPECT_TRUE(said) << fault << ": " << put.err;
-        EXPECT_NE(put.err.find(": Input/output error\n"), std::string::npos) << fault;
-        EXPECT_FALSE(fs::exists(dir.file("out.d88"))) << fault;
-        EXPECT_EQ(dir.entries().size(), 5u) << fault;
-    }
-    EXPECT_EQ(d88test::readFile(image), original);
-}
-
 // Where the kernel cannot copy between the files, the image is copied by hand, to the same bytes.
 TEST(KernelCopy, MissingCopyFallsBackToReadAndWrite) {
     TempDir dir;
@@ -108,44 +58,6 @@ TEST(KernelCopy, MissingCopyFallsBackToReadAndWrite) {
     const RunResult failed = runIn(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1:EIO"));
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err, "d88put: cannot write copied.d88: Input/output error\n");
-}
-
-// The new image is flushed before it replaces the old one, then the rename is flushed with its
-// directory. A failed first flush keeps the old image; a failed directory flush is said.
-TEST(Flush, BeforeAndAfterTheReplace) {
-    TempDir dir;
-    const Bytes original = kDiskA;
-    const std::string image = dir.image(original);
-    Bytes main = filesOfDiskA()[1];
-    main[0] = 0x42;
-    d88test::writeFile(dir.file("MAIN"), main);
-    RunResult put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, failing("fsync:1:EIO"));
-    EXPECT_EQ(put.exitCode, 1);
-    EXPECT_EQ(put.err, "d88put: cannot write " + image + ": Input/output error\n");
-    EXPECT_EQ(d88test::readFile(image), original);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
-
-    put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, failing("fsync:2:EIO"));
-    EXPECT_EQ(put.exitCode, 0);
-    EXPECT_EQ(put.err, "d88put: warning: " + image +
-                           " was replaced, but its directory could not be flushed to the disk: Input/output error\n");
-    EXPECT_NE(d88test::readFile(image), original);
-}
-
-// A rename refused once the report is out: the refusal that follows takes the report's "wrote"
-// back, and the image and its directory are as they were.
-TEST(Replace, RefusedAfterTheReportIsSaidAndLeavesNothing) {
-    TempDir dir;
-    const std::string image = dir.image(kDiskA);
-    Bytes main = filesOfDiskA()[1];
-    main[0] = 0x42;
-    d88test::writeFile(dir.file("MAIN"), main);
-    const RunResult put = runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"}, failing("renameat:1:EACCES"));
-    EXPECT_EQ(put.exitCode, 1);
-    EXPECT_EQ(put.out, "disk 0: MAIN into track 24 sector 2, 8 sectors\nwrote image.d88: MAIN into disk 0\n");
-    EXPECT_EQ(put.err, "d88put: image.d88 was not replaced: Permission denied; nothing was written\n");
-    EXPECT_EQ(d88test::readFile(image), kDiskA);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
 }
 
 // A put locates its sectors in the image it opened, and copies that very file: another file
