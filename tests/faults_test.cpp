@@ -219,4 +219,48 @@ TEST(Replace, RefusedAfterTheReportIsSaidAndLeavesNothing) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
 }
 
+// Another program edits the image in place while a put writes its new image: nothing is
+// replaced, and the edit stays.
+TEST(ImageChange, InPlaceDuringAPutIsRefused) {
+    TempDir dir;
+    const Bytes original = d88test::diskA().build();
+    const std::string image = dir.image(original);
+    Bytes main = filesOfDiskA()[1];
+    main[9] ^= 0x01;
+    d88test::writeFile(dir.file("MAIN"), main);
+    Bytes edited = original;
+    ++edited[0];
+    FaultyFileSystem files;
+    files.before(Call::sync, 1, [&] { d88test::writeFile(image, edited); });
+    d88test::RecordingConsole console;
+    const RunResult put = d88test::runHere(dir.path(), {"d88put", image, "MAIN"}, console, files);
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: " + image + " changed while it was being put; nothing was written\n");
+    EXPECT_EQ(put.out, "");
+    EXPECT_TRUE(d88test::readFile(image) == edited);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+}
+
+// A file that another program creates just before a cut's file lands under its name is kept
+// with -n, and replaced without it, as a plain overwrite would.
+TEST(NoClobber, AFileCreatedJustBeforeTheLandingIsKept) {
+    const Bytes planted{'p', 'l', 'a', 'n', 't', 'e', 'd'};
+    for (const bool keep : {true, false}) {
+        TempDir dir;
+        dir.image(d88test::diskA().build());
+        FaultyFileSystem files;
+        // OP lands first, then MAIN.
+        files.before(Call::rename, 2, [&] { d88test::writeFile(dir.file("MAIN"), planted); });
+        d88test::RecordingConsole console;
+        const std::vector<std::string> arguments =
+            keep ? std::vector<std::string>{"d88cut", "-n", "image.d88"} : std::vector<std::string>{"d88cut", "image.d88"};
+        const RunResult cut = d88test::runHere(dir.path(), arguments, console, files);
+        EXPECT_EQ(cut.exitCode, 0) << keep;
+        EXPECT_EQ(cut.err, keep ? "d88cut: warning: MAIN exists and differs from disk 0's; kept\n" : "");
+        EXPECT_EQ(d88test::readFile(dir.file("MAIN")), keep ? planted : filesOfDiskA()[1]);
+        EXPECT_EQ(d88test::readFile(dir.file("ED")), filesOfDiskA()[3]);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"}));
+    }
+}
+
 }  // namespace

@@ -64,8 +64,6 @@ struct RunOptions {
     std::string faults;
     // "PATH|OTHER|N": just before the Nth open of PATH, OTHER is renamed over it.
     std::string swapOnOpen;
-    // "PATH|N": just before the Nth fsync, PATH's first byte is changed in place.
-    std::string editBeforeFsync;
     // A file where each exclusive create and each rename notes the file's mode right then.
     std::string modesLog;
     // "PATH": just before a file is renamed or linked to PATH, PATH appears holding "planted".

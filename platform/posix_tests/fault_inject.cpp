@@ -5,8 +5,6 @@
 //                                              and every later one too
 //   D88_SWAP="PATH|OTHER|N"                    just before the Nth open of PATH, OTHER is
 //                                              renamed over PATH (the image changes under it)
-//   D88_EDIT="PATH|N"                          just before the Nth fsync, PATH's first byte
-//                                              is changed in place (an editor that takes no lock)
 //   D88_PLANT="PATH"                           just before a file is renamed or linked to
 //                                              PATH, another program creates PATH holding
 //                                              "planted" (a race with a no-clobber write)
@@ -134,25 +132,6 @@ void noteRead(int fd, off_t offset, ssize_t length) {
     ::close(log);
 }
 
-long fsyncs = 0;
-
-void editBeforeFsync() {
-    const char* setting = std::getenv("D88_EDIT");
-    if (setting == nullptr) return;
-    char target[1024] = {};
-    long when = 0;
-    if (std::sscanf(setting, "%1023[^|]|%ld", target, &when) != 2 || ++fsyncs != when) return;
-    const int file = next<int (*)(const char*, int, ...)>("open64")(target, O_RDWR, 0);
-    if (file < 0) return;
-    unsigned char byte = 0;
-    if (next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(file, &byte, 1, 0) == 1) {
-        byte = static_cast<unsigned char>(byte + 1);
-        const ssize_t ignored = pwrite(file, &byte, 1, 0);
-        (void)ignored;
-    }
-    ::close(file);
-}
-
 // Just before the first rename of a file out of DIR, another user moves DIR away (to
 // DIR.moved), puts a link to OTHER in its place, and moves the file being renamed into OTHER:
 // a rename that follows the path would land it there.
@@ -239,7 +218,6 @@ int fchown(int fd, uid_t owner, gid_t group) {
 }
 
 int fsync(int fd) {
-    editBeforeFsync();
     if (const int error = injected("fsync"); error != 0) {
         errno = error;
         return -1;

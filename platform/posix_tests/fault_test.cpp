@@ -276,26 +276,6 @@ TEST(TemporaryFile, IsPrivateUntilItIsWhole) {
     EXPECT_EQ(ownership.mode, 0604u);
 }
 
-// An editor that writes the image in place, taking no lock, while a put is under way: the put
-// sees it just before its rename and replaces nothing, so the editor's change stays.
-TEST(ImageChange, InPlaceDuringAPutIsRefused) {
-    TempDir dir;
-    const std::string image = dir.image(kDiskA);
-    Bytes main = filesOfDiskA()[1];
-    main[9] ^= 0x01;
-    d88test::writeFile(dir.file("MAIN"), main);
-    d88test::RunOptions options;
-    options.editBeforeFsync = image + "|1";
-    const RunResult put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, options);
-    EXPECT_EQ(put.exitCode, 1);
-    EXPECT_EQ(put.err, "d88put: " + image + " changed while it was being put; nothing was written\n");
-    EXPECT_EQ(put.out, "");
-    Bytes edited = kDiskA;
-    ++edited[0];
-    EXPECT_TRUE(d88test::readFile(image) == edited);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
-}
-
 // In a sticky, world-writable directory, a link another user planted with an output's name is
 // refused, whatever the kernel's protected_symlinks setting; the caller's own links, and links
 // of the directory's owner, are written through.
@@ -335,36 +315,19 @@ TEST(SharedDirectory, LinkOfAnotherUserIsRefused) {
 
 namespace {
 
-// Without clobbering, a MAIN that another program creates after d88cut looked and before its
-// own MAIN lands is kept, whichever way the file system lets the file land without replacing.
-TEST(NoClobber, AFileCreatedJustBeforeTheLandingIsKept) {
-    struct Case {
-        const char* name;
-        const char* faults;
-    };
-    const Case cases[] = {
-        {"rename without replacing", ""},
-        {"a hard link, where that rename is not offered", "renameat2:1+:EINVAL"},
-    };
-    for (const Case& each : cases) {
-        TempDir dir;
-        dir.image(kDiskA);
-        d88test::RunOptions options = failing(each.faults);
-        options.plantBeforeRename = "MAIN";
-        const RunResult cut = runIn(D88CUT_PATH, dir, {"-n", "image.d88"}, options);
-        EXPECT_EQ(cut.exitCode, 0) << each.name;
-        EXPECT_EQ(cut.err, "d88cut: warning: MAIN exists and differs from disk 0's; kept\n") << each.name;
-        EXPECT_EQ(d88test::readFile(dir.file("MAIN")), Bytes({'p', 'l', 'a', 'n', 't', 'e', 'd'})) << each.name;
-        EXPECT_EQ(d88test::readFile(dir.file("ED")), filesOfDiskA()[3]) << each.name;
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"})) << each.name;
-    }
-    // Without -n the cut replaces it, as a plain overwrite would.
+// Where the kernel offers no rename that refuses to replace, a hard link lands the file: one
+// that another program created just before is kept all the same.
+TEST(NoClobber, AFileCreatedJustBeforeAHardLinkLandsIsKept) {
     TempDir dir;
     dir.image(kDiskA);
-    d88test::RunOptions options;
+    d88test::RunOptions options = failing("renameat2:1+:EINVAL");
     options.plantBeforeRename = "MAIN";
-    EXPECT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
-    EXPECT_EQ(d88test::readFile(dir.file("MAIN")), filesOfDiskA()[1]);
+    const RunResult cut = runIn(D88CUT_PATH, dir, {"-n", "image.d88"}, options);
+    EXPECT_EQ(cut.exitCode, 0);
+    EXPECT_EQ(cut.err, "d88cut: warning: MAIN exists and differs from disk 0's; kept\n");
+    EXPECT_EQ(d88test::readFile(dir.file("MAIN")), Bytes({'p', 'l', 'a', 'n', 't', 'e', 'd'}));
+    EXPECT_EQ(d88test::readFile(dir.file("ED")), filesOfDiskA()[3]);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"}));
 }
 
 // Another user who may write the parent of the output directory replaces that directory by a
