@@ -209,4 +209,17 @@ const char* putProblemKind(PutProblem::Kind kind) {
     return "unknown";
 }
 
+int putWarnings(const PutOutcome& outcome, const char* image, Warning (&warnings)[kMostPutWarnings]) {
+    int count = 0;
+    if (outcome.moreDisks) warnings[count++] = moreDisksWarning(image);
+    for (int at = 0; at < outcome.budgetDiskCount; ++at) warnings[count++] = budgetSpentWarning(outcome.budgetDisks[at]);
+    if (outcome.ok() && outcome.directorySyncError != 0) {
+        warnings[count] = Warning();
+        warnings[count].kind = WarningKind::directoryNotFlushed;
+        warnings[count].path = outcome.output;
+        warnings[count++].error = outcome.directorySyncError;
+    }
+    return count;
+}
+
 }  // namespace d88cut

@@ -4,6 +4,7 @@
 
 #include "core/put.h"
 #include "core/text.h"
+#include "core/warnings.h"
 
 namespace d88cut {
 
@@ -22,6 +23,12 @@ struct ChoiceWords {
 // program goes before each line (null: nothing).
 void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& request, const PutOutcome& outcome,
                       const ChoiceWords& choosing = {});
+
+// The warnings of a put so far, in the order said: the image's extra disks (image is its path),
+// each disk whose walks spent the budget, and an output whose directory could not be flushed.
+// A put's warnings only grow, at their end: those said early stay the first. Answers how many.
+inline constexpr int kMostPutWarnings = d88::kMaxDisks + 2;
+int putWarnings(const PutOutcome& outcome, const char* image, Warning (&warnings)[kMostPutWarnings]);
 
 // The kind of a refusal as JSON and the Python module name it: "disksDiffer", "sectorMissing" ...
 const char* putProblemKind(PutProblem::Kind kind);

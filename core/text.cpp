@@ -80,18 +80,6 @@ void formatDiskChoice(TextBuffer& text, const char* program, const char* path, i
     }
 }
 
-void formatMoreDisksWarning(TextBuffer& text, const char* program, const char* path) {
-    text.sayWarning(program, "%s holds more than %d disks; only the first %d are read\n", ShownPath(path).text(),
-                    d88::kMaxDisks, d88::kMaxDisks);
-}
-
-void formatRecordBudgetWarning(TextBuffer& text, const char* program, int disk) {
-    text.sayWarning(program,
-                    "disk %d: its tracks lead further than a real disk's and the image's budget for reading "
-                    "them is spent; sectors further on count as missing\n",
-                    disk);
-}
-
 void ListText::add(const char* item) {
     if (items > 0) {
         const std::size_t used = std::strlen(done);
@@ -167,11 +155,6 @@ void formatWaiting(TextBuffer& text, const char* program, const char* image) {
     text.say(program, "waiting for %s: another program holds it\n", ShownPath(image).text());
 }
 
-void formatDirectoryNotFlushed(TextBuffer& text, const char* program, const char* output, int reason) {
-    text.sayWarning(program, "%s was replaced, but its directory could not be flushed to the disk: %s\n",
-                    ShownPath(output).text(), platform::errorText(reason));
-}
-
 void formatNamedTwice(TextBuffer& text, const char* program, const char* name, const char* first, const char* second) {
     text.say(program, "%s is named twice: %s and %s\n", name, ShownPath(first).text(), ShownPath(second).text());
 }
@@ -201,54 +184,6 @@ void formatUnknownFile(TextBuffer& text, const char* program, const char* name, 
     const char* fileName = layout.file(row).name;
     text.say(program, "unknown file %s: it must be %s; to put it as %s, name it %s=%s\n", shown.text(),
              tableNames(names, layout, " or "), fileName, fileName, shown.text());
-}
-
-int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]) {
-    int count = 0;
-    // Each warning is worded into its own text, then keeps where its words are in it.
-    const auto next = [&](const char* kind, bool beforeProgress) -> CutWarning& {
-        CutWarning& warning = warnings[count++];
-        warning.kind = kind;
-        warning.beforeProgress = beforeProgress;
-        return warning;
-    };
-    const auto keepWords = [](CutWarning& warning, const TextBuffer& said) {
-        warning.wordsFrom = said.wordsOffset();
-        warning.wordsLength = said.words().size();
-    };
-    using Read = FileCut::Read;
-    using Outcome = FileCut::Outcome;
-    if (file.read == Read::missing && file.outcome != Outcome::failed) {
-        CutWarning& warning = next("missing", true);
-        TextBuffer said(warning.text, sizeof warning.text);
-        said.sayWarning(program, "%s is missing: track %d sector %d cannot be read\n", file.name, file.track,
-                        file.sector);
-        keepWords(warning, said);
-    }
-    if (file.read == Read::incomplete) {
-        CutWarning& warning = next("incomplete", false);
-        TextBuffer said(warning.text, sizeof warning.text);
-        said.sayWarning(program, "%s is incomplete: %d of %d bytes read\n", file.name, file.bytesRead, file.size);
-        keepWords(warning, said);
-    }
-    if (file.replacesDisk >= 0) {
-        CutWarning& warning = next("replaces", false);
-        TextBuffer said(warning.text, sizeof warning.text);
-        said.sayWarning(program, "disk %d is disk A too: its %s replaces the one cut from disk %d\n", disk, file.name,
-                        file.replacesDisk);
-        keepWords(warning, said);
-    }
-    if (file.outcome == Outcome::kept) {
-        CutWarning& warning = next("kept", false);
-        TextBuffer said(warning.text, sizeof warning.text);
-        if (file.unreadable != 0)
-            said.sayWarning(program, "%s exists and cannot be read (%s); kept\n", file.name,
-                            platform::errorText(file.unreadable));
-        else
-            said.sayWarning(program, "%s exists and differs from disk %d's; kept\n", file.name, disk);
-        keepWords(warning, said);
-    }
-    return count;
 }
 
 }  // namespace d88cut

@@ -52,11 +52,6 @@ void formatWriteFailure(TextBuffer& text, const char* program, const char* name,
 // disk 1 of IMAGE is not disk A: ..."); nothing for disk A.
 void formatDiskChoice(TextBuffer& text, const char* program, const char* path, int disk, const DiskChoice& choice);
 
-// "PROGRAM: warning: IMAGE holds more than 64 disks; ...", and the warning of a disk whose walks
-// stopped at the reader's budget of records.
-void formatMoreDisksWarning(TextBuffer& text, const char* program, const char* path);
-void formatRecordBudgetWarning(TextBuffer& text, const char* program, int disk);
-
 // Joins items as a reader would say them: "a", "a and b", "a, b and c", into out.
 class ListText {
 public:
@@ -101,27 +96,11 @@ void formatCannotRead(TextBuffer& text, const char* program, const char* path, i
 void formatCannotWriteInto(TextBuffer& text, const char* program, const char* directory, int reason);
 // "PROGRAM: waiting for IMAGE: another program holds it".
 void formatWaiting(TextBuffer& text, const char* program, const char* image);
-// "PROGRAM: warning: OUTPUT was replaced, but its directory could not be flushed to the disk: REASON".
-void formatDirectoryNotFlushed(TextBuffer& text, const char* program, const char* output, int reason);
 // "PROGRAM: NAME is named twice: PATH and PATH".
 void formatNamedTwice(TextBuffer& text, const char* program, const char* name, const char* first, const char* second);
 
 // "PROGRAM: unknown file NAME: it must be OP, MAIN, SUB or ED", and for a name such as
 // MAIN.edited how to put it all the same: "...; to put it as MAIN, name it MAIN=MAIN.edited".
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name, const DiskLayout& layout);
-
-// The warnings of one file of a cut ("warning: MAIN is incomplete: ..."), in the order the text
-// report says them around the file's progress line, each with its kind as JSON names it
-// (missing, incomplete, replaces, kept). Answers how many were written into warnings.
-inline constexpr int kMostCutWarnings = 4;
-struct CutWarning {
-    const char* kind = "";
-    bool beforeProgress = false;  // said before the file's "cutting ..." line
-    char text[1024] = {};
-    std::size_t wordsFrom = 0;  // text's words (see TextBuffer::words)
-    std::size_t wordsLength = 0;
-    std::string_view words() const { return {text + wordsFrom, wordsLength}; }
-};
-int formatCutWarnings(const char* program, const FileCut& file, int disk, CutWarning (&warnings)[kMostCutWarnings]);
 
 }  // namespace d88cut

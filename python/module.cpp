@@ -620,15 +620,12 @@ PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, 
     if (hasOutput || !dryRun) report.output = outcome.output;
     report.written = outcome.writes && !dryRun;
     report.dryRun = dryRun;
-    char buffer[8 * 1024];
-    if (outcome.moreDisks) {
+    d88cut::Warning warnings[d88cut::kMostPutWarnings];
+    const int count = d88cut::putWarnings(outcome, image.c_str(), warnings);
+    for (int at = 0; at < count; ++at) {
+        char buffer[8 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatMoreDisksWarning(text, nullptr, image.c_str());
-        report.warnings.push_back(messageOf(text.text()));
-    }
-    for (int at = 0; at < outcome.budgetDiskCount; ++at) {
-        d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatRecordBudgetWarning(text, nullptr, outcome.budgetDisks[at]);
+        d88cut::formatWarning(text, nullptr, warnings[at]);
         report.warnings.push_back(messageOf(text.text()));
     }
     for (int row = 0; row < outcome.layout.fileCount(); ++row) {

@@ -26,6 +26,7 @@ usr/include/d88cut/core/put_text.h
 usr/include/d88cut/core/safe_write.h
 usr/include/d88cut/core/text.h
 usr/include/d88cut/core/version.h
+usr/include/d88cut/core/warnings.h
 usr/include/d88cut/d88/d88_image.h
 usr/include/d88cut/d88/image_stream.h
 usr/include/d88cut/d88/layout.h

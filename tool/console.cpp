@@ -147,17 +147,10 @@ void printReadFailure(Console& console, const char* program, const char* image, 
     console.printText(text);
 }
 
-void warnOfMoreDisks(Console& console, const char* program, const char* path) {
+void printWarning(Console& console, const char* program, const Warning& warning) {
     char buffer[8 * 1024];
     TextBuffer text(buffer, sizeof buffer);
-    formatMoreDisksWarning(text, program, path);
-    console.printText(text);
-}
-
-void warnOfRecordBudget(Console& console, const char* program, int disk) {
-    char buffer[512];
-    TextBuffer text(buffer, sizeof buffer);
-    formatRecordBudgetWarning(text, program, disk);
+    formatWarning(text, program, warning);
     console.printText(text);
 }
 

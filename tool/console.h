@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "core/text.h"
+#include "core/warnings.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -117,12 +118,8 @@ void printWriteFailure(Console& console, const char* tool, const char* name, con
 // "PROGRAM: cannot read IMAGE: REASON": the image could not be read where it was needed.
 void printReadFailure(Console& console, const char* program, const char* image, int reason);
 
-// "PROGRAM: warning: IMAGE holds more than 64 disks; only the first 64 are read".
-void warnOfMoreDisks(Console& console, const char* program, const char* path);
-
-// "PROGRAM: warning: disk N: a track runs on past 64 records ...": what was said of the disk
-// may have missed sectors, since its walks stopped at the reader's budget of records.
-void warnOfRecordBudget(Console& console, const char* program, int disk);
+// "PROGRAM: warning: ...": a warning's line, to standard error.
+void printWarning(Console& console, const char* program, const Warning& warning);
 
 // The programs, each a function of its arguments (in UTF-8, its name first), a console, and the
 // file system its files are read and written through. Each answers its exit code and keeps

@@ -20,11 +20,11 @@ constexpr JapaneseText kRecognisedMessage = {
 
 constexpr char kProgram[] = "d88cut";
 
-// The warnings of one file, worded once by the library for standard error and for JSON.
+// The warnings of one file, as the library has them, for standard error and for JSON.
 template <typename Say>
 void fileWarnings(const FileCut& file, int disk, Say say) {
-    CutWarning warnings[kMostCutWarnings];
-    const int count = formatCutWarnings(kProgram, file, disk, warnings);
+    Warning warnings[kMostCutWarnings];
+    const int count = cutWarnings(file, disk, warnings);
     for (int at = 0; at < count; ++at) say(warnings[at]);
 }
 
@@ -55,10 +55,8 @@ void CutReport::fail(const char* kind, const TextBuffer& message, const Japanese
 
 void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobber) {
     into = directory;
-    char buffer[8 * 1024];
-    TextBuffer moreDisks(buffer, sizeof buffer);
-    if (reader.hasMoreDisks()) formatMoreDisksWarning(moreDisks, kProgram, image);
-    console.printError("%s", moreDisks.text());
+    const Warning moreDisks = moreDisksWarning(image);
+    if (reader.hasMoreDisks()) printWarning(console, kProgram, moreDisks);
     if (!json) return;
     openDocument();
     console.printOutput(", \"fileSize\": %lld, ", static_cast<long long>(reader.fileLength()));
@@ -68,24 +66,15 @@ void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobb
         console.printOutput("\"directory\": null");
     console.printOutput(", \"noClobber\": %s, \"moreDisks\": %s, \"warnings\": [", noClobber ? "true" : "false",
                 reader.hasMoreDisks() ? "true" : "false");
-    if (reader.hasMoreDisks()) {
-        console.printOutput("{\"kind\": \"moreDisks\", \"message\": ");
-        printJsonString(console, moreDisks.words());
-        console.printOutput("}");
-    }
+    if (reader.hasMoreDisks()) printJsonWarning(console, moreDisks, true);
     console.printOutput("], \"disks\": [");
     started = true;
 }
 
-void CutReport::warn(const char* kind, int disk, const char* file, const char* line, std::string_view words) {
-    console.printError("%s", line);
-    if (!json) return;
-    console.printOutput("%s{\"kind\": \"%s\", \"disk\": %d", firstWarning ? "" : ", ", kind, disk);
+void CutReport::warn(const Warning& warning) {
+    printWarning(console, kProgram, warning);
+    printJsonWarning(console, warning, firstWarning);
     firstWarning = false;
-    if (file != nullptr) console.printOutput(", \"file\": \"%s\"", file);
-    console.printOutput(", \"message\": ");
-    printJsonString(console, words);
-    console.printOutput("}");
 }
 
 void CutReport::files(const DiskCut& cut) {
@@ -122,8 +111,8 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
         for (int row = 0; row < cut.files; ++row) {
             const FileCut& file = cut.file[row];
             // The progress line stands after a missing file's warning and before the others.
-            fileWarnings(file, cut.disk, [&](const CutWarning& warning) {
-                if (warning.beforeProgress) console.printError("%s", warning.text);
+            fileWarnings(file, cut.disk, [&](const Warning& warning) {
+                if (warning.kind == WarningKind::missing) printWarning(console, kProgram, warning);
             });
             // Without clobbering, a file kept or left as it was is not said to be cut.
             if (file.outcome == FileCut::Outcome::kept)
@@ -132,8 +121,8 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
                 console.printOutput("unchanged ... %s\n", file.name);
             else if (file.read != FileCut::Read::missing)
                 console.printOutput("cutting ... %s\n", file.name);
-            fileWarnings(file, cut.disk, [&](const CutWarning& warning) {
-                if (!warning.beforeProgress) console.printError("%s", warning.text);
+            fileWarnings(file, cut.disk, [&](const Warning& warning) {
+                if (warning.kind != WarningKind::missing) printWarning(console, kProgram, warning);
             });
             if (file.outcome == FileCut::Outcome::failed)
                 printWriteFailure(console, kProgram, file.path,
@@ -141,7 +130,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
                                   file.failure.temporary, file.failure.leftover);
         }
         if (cut.readError != 0) readFailed(cut.readError);
-        if (cut.recordBudgetSpent) warnOfRecordBudget(console, kProgram, cut.disk);
+        if (cut.recordBudgetSpent) printWarning(console, kProgram, budgetSpentWarning(cut.disk));
         return;
     }
     console.printOutput("%s{\"index\": %d, \"diskA\": %s", firstDisk ? "" : ", ", cut.disk, cut.diskA ? "true" : "false");
@@ -155,19 +144,12 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     firstWarning = true;
     for (int row = 0; row < cut.files; ++row) {
         const FileCut& file = cut.file[row];
-        fileWarnings(file, cut.disk, [&](const CutWarning& warning) {
-            warn(warning.kind, cut.disk, file.name, warning.text, warning.words());
-        });
+        fileWarnings(file, cut.disk, [&](const Warning& warning) { warn(warning); });
         if (file.outcome == FileCut::Outcome::failed)
             printWriteFailure(console, kProgram, file.path, describeWriteFailure(file.failure.error, file.failure.detail).text,
                               file.failure.temporary, file.failure.leftover);
     }
-    if (cut.recordBudgetSpent) {
-        char buffer[512];
-        TextBuffer text(buffer, sizeof buffer);
-        formatRecordBudgetWarning(text, kProgram, cut.disk);
-        warn("budgetSpent", cut.disk, nullptr, text.text(), text.words());
-    }
+    if (cut.recordBudgetSpent) warn(budgetSpentWarning(cut.disk));
     console.printOutput("]}");
     if (cut.readError != 0) readFailed(cut.readError);
 }

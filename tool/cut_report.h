@@ -3,7 +3,6 @@
 // as text either way; in JSON they are objects too.
 #pragma once
 
-#include <string_view>
 
 namespace d88 {
 class D88Image;
@@ -14,6 +13,7 @@ namespace d88cut {
 class DiskLayout;
 struct DiskCut;
 class TextBuffer;
+struct Warning;
 class Console;
 struct JapaneseText;
 
@@ -40,7 +40,8 @@ public:
     void finish();
 
 private:
-    void warn(const char* kind, int disk, const char* file, const char* line, std::string_view words);
+    // A warning of a disk in JSON: said on standard error too.
+    void warn(const Warning& warning);
     void openDocument();
     void files(const DiskCut& cut);
 

@@ -140,7 +140,7 @@ int reportImages(int argc, char** argv, d88cut::Console& console, platform::File
             if (reported > 0) console.printOutput("\n");
             if (several) console.printOutput("%s:\n", d88cut::ShownPath(path).text());
         }
-        if (image.hasMoreDisks()) d88cut::warnOfMoreDisks(console, "d88info", path);
+        if (image.hasMoreDisks()) d88cut::printWarning(console, "d88info", d88cut::moreDisksWarning(path));
         const d88cut::ImageTotals totals = arguments.json ? d88cut::printImageJson(console, examiner, image, path, arguments.options)
                                                           : d88cut::printImageReport(console, examiner, image, arguments.options);
         if (totals.readError != 0) {

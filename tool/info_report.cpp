@@ -171,7 +171,7 @@ ImageTotals printImageReport(Console& console, Examiner& examiner, d88::D88Image
         if (totals.readError != 0) return totals;
         if (facts.diskA) ++totals.disksA;
         printDiskText(console, facts, options);
-        if (facts.recordBudgetSpent) warnOfRecordBudget(console, "d88info", disk);
+        if (facts.recordBudgetSpent) printWarning(console, "d88info", budgetSpentWarning(disk));
     }
     if (options.map && totals.disks > 0) printLegend(console, examiner.diskLayout());
     totals.moreDisks = image.hasMoreDisks();
@@ -200,7 +200,7 @@ ImageTotals printImageJson(Console& console, Examiner& examiner, d88::D88Image& 
         if (facts.diskA) ++totals.disksA;
         if (disk > 0) console.printOutput(", ");
         printDiskJson(console, facts, options);
-        if (facts.recordBudgetSpent) warnOfRecordBudget(console, "d88info", disk);
+        if (facts.recordBudgetSpent) printWarning(console, "d88info", budgetSpentWarning(disk));
     }
     console.printOutput("]");
     if (totals.readError != 0) {

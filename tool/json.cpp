@@ -86,4 +86,16 @@ void printJsonPath(Console& console, const char* key, const char* path) {
     console.printOutput("\"");
 }
 
+void printJsonWarning(Console& console, const Warning& warning, bool first) {
+    console.printOutput("%s{\"kind\": \"%s\"", first ? "" : ", ", warningName(warning.kind));
+    if (warning.disk >= 0) console.printOutput(", \"disk\": %d", warning.disk);
+    if (warning.file != nullptr) console.printOutput(", \"file\": \"%s\"", warning.file);
+    console.printOutput(", \"message\": ");
+    char buffer[8 * 1024];
+    TextBuffer text(buffer, sizeof buffer);
+    formatWarning(text, nullptr, warning);
+    printJsonString(console, text.words());
+    console.printOutput("}");
+}
+
 }  // namespace d88cut

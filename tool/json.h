@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "core/warnings.h"
+
 namespace d88cut {
 
 class Console;
@@ -19,6 +21,10 @@ bool printJsonString(Console& console, std::string_view text);
 // "KEY": "PATH", and ', "KEYBytes": "HEX"' when the path is not valid UTF-8, so that a script
 // can still open it.
 void printJsonPath(Console& console, const char* key, const char* path);
+
+// A warning as an object of a "warnings" list: {"kind": ..., "disk": ..., "file": ...,
+// "message": ...}, its disk and file when it has them; ", " before it unless first.
+void printJsonWarning(Console& console, const Warning& warning, bool first);
 
 
 }  // namespace d88cut

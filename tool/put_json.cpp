@@ -14,34 +14,11 @@ using Kind = PutProblem::Kind;
 
 constexpr char kProgram[] = "d88put";
 
-void printWarning(Console& console, const char* kind, int disk, const TextBuffer& text, bool& first) {
-    console.printOutput("%s{\"kind\": \"%s\"", first ? "" : ", ", kind);
-    first = false;
-    if (disk >= 0) console.printOutput(", \"disk\": %d", disk);
-    console.printOutput(", \"message\": ");
-    printJsonString(console, text.words());
-    console.printOutput("}");
-}
-
 void printWarnings(Console& console, const PutRequest& request, const PutOutcome& outcome) {
     console.printOutput(", \"warnings\": [");
-    bool first = true;
-    char buffer[8 * 1024];
-    if (outcome.moreDisks) {
-        TextBuffer text(buffer, sizeof buffer);
-        formatMoreDisksWarning(text, kProgram, request.image);
-        printWarning(console, "moreDisks", -1, text, first);
-    }
-    for (int at = 0; at < outcome.budgetDiskCount; ++at) {
-        TextBuffer text(buffer, sizeof buffer);
-        formatRecordBudgetWarning(text, kProgram, outcome.budgetDisks[at]);
-        printWarning(console, "budgetSpent", outcome.budgetDisks[at], text, first);
-    }
-    if (outcome.ok() && outcome.directorySyncError != 0) {
-        TextBuffer text(buffer, sizeof buffer);
-        formatDirectoryNotFlushed(text, kProgram, outcome.output, outcome.directorySyncError);
-        printWarning(console, "directoryNotFlushed", -1, text, first);
-    }
+    Warning warnings[kMostPutWarnings];
+    const int count = putWarnings(outcome, request.image, warnings);
+    for (int at = 0; at < count; ++at) printJsonWarning(console, warnings[at], at == 0);
     console.printOutput("]");
 }
 

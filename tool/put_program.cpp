@@ -52,25 +52,20 @@ constexpr int kOptionCount = sizeof kOptions / sizeof kOptions[0];
 enum class Parsed { ok, usage, reported };
 
 
-// The warnings gathered so far, each once: the image's extra disks, then the disks whose walks
-// stopped at the reader's budget of records.
+// The put's warnings as they come, each said once: they only grow at their end.
 class Warnings {
 public:
     Warnings(d88cut::Console& out, const char* image) : console(out), imagePath(image) {}
     void print(const d88cut::PutOutcome& outcome) {
-        if (outcome.moreDisks && !moreSaid) {
-            d88cut::warnOfMoreDisks(console, "d88put", imagePath);
-            moreSaid = true;
-        }
-        for (; budgetSaid < outcome.budgetDiskCount; ++budgetSaid)
-            d88cut::warnOfRecordBudget(console, "d88put", outcome.budgetDisks[budgetSaid]);
+        d88cut::Warning warnings[d88cut::kMostPutWarnings];
+        const int count = d88cut::putWarnings(outcome, imagePath, warnings);
+        for (; said < count; ++said) d88cut::printWarning(console, "d88put", warnings[said]);
     }
 
 private:
     d88cut::Console& console;
     const char* imagePath;
-    bool moreSaid = false;
-    int budgetSaid = 0;
+    int said = 0;
 };
 
 // The report, on standard output: a line per disk and file, then what was written.
@@ -125,14 +120,10 @@ int putFiles(const d88cut::PutRequest& request, bool json, d88cut::Console& cons
     d88cut::Putter putter;
     putter.useFileSystem(files);
     const d88cut::PutOutcome& outcome = putter.put(request, report);
+    // Last among them, the directory that could not be flushed: only a put that wrote has one,
+    // and then there is no problem to say.
     warnings.print(outcome);
     printProblem(console, request, outcome);
-    if (outcome.ok() && outcome.directorySyncError != 0) {
-        char buffer[16 * 1024];
-        d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatDirectoryNotFlushed(text, "d88put", outcome.output, outcome.directorySyncError);
-        console.printError("%s", text.text());
-    }
     if (json) d88cut::printPutJson(console, request, outcome);
     return outcome.ok() ? 0 : 1;
 }

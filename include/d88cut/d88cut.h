@@ -37,4 +37,5 @@
 #include "core/safe_write.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "core/warnings.h"
 #include "d88/d88_image.h"

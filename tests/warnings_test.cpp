@@ -1,0 +1,101 @@
+// Each kind of warning, from one value, as its text line and as its JSON object: the two
+// renderers of the one table, case by case.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "core/warnings.h"
+#include "tests/in_process.h"
+#include "tool/json.h"
+
+namespace {
+
+using d88cut::Warning;
+using d88cut::WarningKind;
+
+Warning of(WarningKind kind, int disk, const char* file) {
+    Warning warning;
+    warning.kind = kind;
+    warning.disk = disk;
+    warning.file = file;
+    return warning;
+}
+
+struct WarningCase {
+    const char* name;
+    Warning warning;
+    std::string line;
+    std::string json;
+};
+
+std::vector<WarningCase> cases() {
+    Warning notFlushed;
+    notFlushed.kind = WarningKind::directoryNotFlushed;
+    notFlushed.path = "out\x1b.d88";
+    notFlushed.error = EIO;
+    Warning missing = of(WarningKind::missing, 0, "MAIN");
+    missing.track = 24;
+    missing.sector = 2;
+    Warning incomplete = of(WarningKind::incomplete, 2, "ED");
+    incomplete.bytesRead = 1024;
+    incomplete.size = 16128;
+    Warning replaces = of(WarningKind::replaces, 3, "SUB");
+    replaces.replacedDisk = 1;
+    Warning unreadable = of(WarningKind::kept, 0, "OP");
+    unreadable.error = EACCES;
+    return {
+        {"more_disks", d88cut::moreDisksWarning("big.d88"),
+         "d88put: warning: big.d88 holds more than 64 disks; only the first 64 are read\n",
+         R"({"kind": "moreDisks", "message": "big.d88 holds more than 64 disks; only the first 64 are read"})"},
+        {"budget_spent", d88cut::budgetSpentWarning(5),
+         "d88put: warning: disk 5: its tracks lead further than a real disk's and the image's budget for reading "
+         "them is spent; sectors further on count as missing\n",
+         R"({"kind": "budgetSpent", "disk": 5, "message": "disk 5: its tracks lead further than a real disk's and )"
+         R"(the image's budget for reading them is spent; sectors further on count as missing"})"},
+        {"directory_not_flushed", notFlushed,
+         "d88put: warning: out\\x1B.d88 was replaced, but its directory could not be flushed to the disk: "
+         "Input/output error\n",
+         R"({"kind": "directoryNotFlushed", "message": "out\\x1B.d88 was replaced, but its directory could not be )"
+         R"(flushed to the disk: Input/output error"})"},
+        {"missing", missing, "d88put: warning: MAIN is missing: track 24 sector 2 cannot be read\n",
+         R"({"kind": "missing", "disk": 0, "file": "MAIN", "message": "MAIN is missing: track 24 sector 2 cannot be read"})"},
+        {"incomplete", incomplete, "d88put: warning: ED is incomplete: 1024 of 16128 bytes read\n",
+         R"({"kind": "incomplete", "disk": 2, "file": "ED", "message": "ED is incomplete: 1024 of 16128 bytes read"})"},
+        {"replaces", replaces, "d88put: warning: disk 3 is disk A too: its SUB replaces the one cut from disk 1\n",
+         R"({"kind": "replaces", "disk": 3, "file": "SUB", "message": "disk 3 is disk A too: its SUB replaces the one cut from disk 1"})"},
+        {"kept", of(WarningKind::kept, 4, "OP"), "d88put: warning: OP exists and differs from disk 4's; kept\n",
+         R"({"kind": "kept", "disk": 4, "file": "OP", "message": "OP exists and differs from disk 4's; kept"})"},
+        {"kept_unreadable", unreadable, "d88put: warning: OP exists and cannot be read (Permission denied); kept\n",
+         R"({"kind": "kept", "disk": 0, "file": "OP", "message": "OP exists and cannot be read (Permission denied); kept"})"},
+    };
+}
+
+TEST(Warnings, EachKindAsTextAndAsJson) {
+    std::set<WarningKind> rendered;
+    for (const WarningCase& tested : cases()) {
+        d88test::RecordingConsole console;
+        d88cut::printWarning(console, "d88put", tested.warning);
+        d88cut::printJsonWarning(console, tested.warning, true);
+        console.flushStandardOutput();
+        EXPECT_EQ(console.error, tested.line) << tested.name;
+        EXPECT_EQ(console.output, tested.json) << tested.name;
+        rendered.insert(tested.warning.kind);
+    }
+    // A kind added to the table gets its case here.
+    EXPECT_EQ(rendered.size(), std::size(d88cut::kWarnings));
+}
+
+// In a list, each object after the first follows ", ".
+TEST(Warnings, JsonListSeparatesObjects) {
+    d88test::RecordingConsole console;
+    d88cut::printJsonWarning(console, d88cut::budgetSpentWarning(1), true);
+    d88cut::printJsonWarning(console, d88cut::budgetSpentWarning(2), false);
+    console.flushStandardOutput();
+    EXPECT_EQ(console.output.rfind("{\"kind\": \"budgetSpent\", \"disk\": 1, ", 0), 0u) << console.output;
+    EXPECT_NE(console.output.find("missing\"}, {\"kind\": \"budgetSpent\", \"disk\": 2, "), std::string::npos)
+        << console.output;
+}
+
+}  // namespace
