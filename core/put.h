@@ -11,6 +11,7 @@
 
 #include "core/cut.h"
 #include "core/disk_a.h"
+#include "core/errors.h"
 #include "core/safe_write.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"
@@ -46,35 +47,8 @@ struct PutRequest {
 
 // Why a put wrote nothing. The fields that matter depend on the kind.
 struct PutProblem {
-    enum class Kind {
-        none,
-        noFiles,             // none of the layout's files in directory (null: the current directory)
-        fileNameTooLong,     // name inside directory: error
-        fileWrongSize,       // path is size bytes, not the row's size
-        fileUnreadable,      // path: error
-        imageUnopenable,     // path: error
-        readFailed,          // path (the image, or the new output): error
-        imageChanged,        // another file took the image's name while it was read
-        imageChangedWhilePut,  // the image was written or replaced during the put
-        imageHeld,           // path: another program held it past the wait allowed, or the
-                             // reporter stopped the wait
-        noDiskA,
-        diskNotChosen,       // choice says why disk cannot be put into
-        disksDiffer,         // the target disks hold different files: differing[row] says where
-        sectorMissing,       // disk, row, track, sector
-        sectorShort,         // disk, row, track, sector, bytes
-        outsideDisk,         // disk, row, track, sector
-        outputIsInput,       // path: one of the files being put
-        outputIsImage,       // path: the image under another name
-        unmakesDiskA,        // row (-1: files in general) would change disk's boot sector
-        readBackShort,       // path would read back row of disk with only bytes of its size
-        readBackDiffers,     // path would read back row of disk differently from byte bytes on
-        readBackUnopenable,  // path: error
-        writeFailed,         // path: failure
-        replaceFailed,       // path: failure; the new output was complete but could not take its name
-        reportFailed,        // the report could not be written; the caller said why
-        noImageFile,         // an image given as bytes, to be replaced: it has no file
-    };
+    // What went wrong; the fields that matter depend on it.
+    using Kind = ErrorKind;
     Kind kind = Kind::none;
     const char* path = nullptr;
     const char* directory = nullptr;

@@ -69,6 +69,11 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
     switch (problem.kind) {
         case Kind::none:
         case Kind::reportFailed:
+        // No put raises these.
+        case Kind::directoryUnusable:
+        case Kind::unknownFile:
+        case Kind::badDisk:
+        case Kind::closed:
             break;
         case Kind::noFiles:
             if (problem.directory != nullptr)
@@ -164,7 +169,8 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
             formatWriteFailure(text, program, path,
                                describeWriteFailure(problem.failure.error, problem.failure.detail).text,
                                problem.failure.temporary, problem.failure.leftover);
-            break;        case Kind::replaceFailed:
+            break;
+        case Kind::replaceFailed:
             text.say(program, "%s was not replaced: %s; nothing was written\n", ShownPath(path).text(),
                      describeWriteFailure(problem.failure.error, problem.failure.detail).text);
             if (problem.failure.leftover != 0)
@@ -175,38 +181,6 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
     if (problem.leftover != 0)
         text.say(program, "cannot remove %s: %s\n", ShownPath(problem.temporary).text(),
                  platform::errorText(problem.leftover));
-}
-
-const char* putProblemKind(PutProblem::Kind kind) {
-    switch (kind) {
-        case Kind::none: return "none";
-        case Kind::noFiles: return "noFiles";
-        case Kind::fileNameTooLong: return "fileNameTooLong";
-        case Kind::fileWrongSize: return "fileWrongSize";
-        case Kind::fileUnreadable: return "fileUnreadable";
-        case Kind::imageUnopenable: return "imageUnopenable";
-        case Kind::readFailed: return "readFailed";
-        case Kind::imageChanged: return "imageChanged";
-        case Kind::imageChangedWhilePut: return "imageChangedWhilePut";
-        case Kind::imageHeld: return "imageHeld";
-        case Kind::noDiskA: return "noDiskA";
-        case Kind::diskNotChosen: return "diskNotChosen";
-        case Kind::disksDiffer: return "disksDiffer";
-        case Kind::sectorMissing: return "sectorMissing";
-        case Kind::sectorShort: return "sectorShort";
-        case Kind::outsideDisk: return "outsideDisk";
-        case Kind::outputIsInput: return "outputIsInput";
-        case Kind::outputIsImage: return "outputIsImage";
-        case Kind::unmakesDiskA: return "unmakesDiskA";
-        case Kind::readBackShort: return "readBackShort";
-        case Kind::readBackDiffers: return "readBackDiffers";
-        case Kind::readBackUnopenable: return "readBackUnopenable";
-        case Kind::writeFailed: return "writeFailed";
-        case Kind::replaceFailed: return "replaceFailed";
-        case Kind::reportFailed: return "reportFailed";
-        case Kind::noImageFile: return "noImageFile";
-    }
-    return "unknown";
 }
 
 int putWarnings(const PutOutcome& outcome, const char* image, Warning (&warnings)[kMostPutWarnings]) {

@@ -30,7 +30,5 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
 inline constexpr int kMostPutWarnings = d88::kMaxDisks + 2;
 int putWarnings(const PutOutcome& outcome, const char* image, Warning (&warnings)[kMostPutWarnings]);
 
-// The kind of a refusal as JSON and the Python module name it: "disksDiffer", "sectorMissing" ...
-const char* putProblemKind(PutProblem::Kind kind);
 
 }  // namespace d88cut

@@ -239,7 +239,7 @@ public:
     auto withReader(Work work) {
         const WithoutGil released;
         const std::lock_guard<std::mutex> held(mutex);
-        if (closed) throw Refusal("closed", name + " is closed");
+        if (closed) throw Refusal(d88cut::errorName(d88cut::ErrorKind::closed), name + " is closed");
         return work(reader);
     }
     const Facts& facts(d88::D88Image& image, int disk, bool hashes);
@@ -428,7 +428,7 @@ void Disk::mustBeDiskA(d88::D88Image& reader) {
     char buffer[16 * 1024];
     d88cut::TextBuffer text(buffer, sizeof buffer);
     d88cut::formatDiskChoice(text, nullptr, image->name.c_str(), index, choice);
-    Refusal refused("diskNotChosen", text.text());
+    Refusal refused(d88cut::errorName(d88cut::ErrorKind::diskNotChosen), text.text());
     refused.disk = index;
     refused.noDisk = choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
     throw refused;
@@ -480,7 +480,7 @@ std::vector<std::pair<std::string, std::string>> Disk::cutTo(const py::object& d
             d88cut::formatWriteFailure(text, nullptr, file.path,
                                        d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text,
                                        file.failure.temporary, file.failure.leftover);
-            Refusal refused("writeFailed", text.text());
+            Refusal refused(d88cut::errorName(d88cut::ErrorKind::writeFailed), text.text());
             refused.file = file.name;
             refused.path = file.path;
             throw refused;
@@ -547,7 +547,7 @@ struct PutFiles {
 void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kept) {
     // d88put with no NAME takes the files of the current directory; a script names its files.
     d88cut::TableList names;
-    if (files.empty()) throw Refusal("noFiles", std::string("no files to put: name ") + d88cut::tableNames(names, request.layout, " or "));
+    if (files.empty()) throw Refusal(d88cut::errorName(d88cut::ErrorKind::noFiles), std::string("no files to put: name ") + d88cut::tableNames(names, request.layout, " or "));
     for (const auto& [key, value] : files) {
         const std::string name = py::str(key);
         const int row = request.layout.rowOf(name);
@@ -555,7 +555,7 @@ void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kep
             char buffer[16 * 1024];
             d88cut::TextBuffer text(buffer, sizeof buffer);
             d88cut::formatUnknownFile(text, nullptr, name.c_str(), request.layout);
-            Refusal refused("unknownFile", text.text());
+            Refusal refused(d88cut::errorName(d88cut::ErrorKind::unknownFile), text.text());
             refused.file = name;
             throw refused;
         }
@@ -601,7 +601,7 @@ void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& o
     choosing.one = "disk=N";
     choosing.all = "disk=\"all\"";
     d88cut::formatPutProblem(text, nullptr, request, outcome, choosing);
-    Refusal refused(d88cut::putProblemKind(problem.kind), text.text());
+    Refusal refused(d88cut::errorName(problem.kind), text.text());
     refused.noDisk = problem.kind == Kind::diskNotChosen && problem.choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
     if (problem.disk >= 0) refused.disk = problem.disk;
     if (problem.row >= 0) refused.file = outcome.layout.file(problem.row).name;
@@ -645,7 +645,7 @@ int diskNumber(const std::shared_ptr<Image>& image, const py::object& disk) {
     const long long chosen = PyLong_AsLongLongAndOverflow(disk.ptr(), &overflow);
     if (overflow == 0 && chosen >= 0 && chosen <= std::numeric_limits<int>::max()) return static_cast<int>(chosen);
     const std::size_t disks = image->withReader([&](d88::D88Image&) { return image->known.size(); });
-    Refusal refused("diskNotChosen", "disk " + py::str(disk).cast<std::string>() + " is out of range: " + image->name +
+    Refusal refused(d88cut::errorName(d88cut::ErrorKind::diskNotChosen), "disk " + py::str(disk).cast<std::string>() + " is out of range: " + image->name +
                                          " holds " + std::to_string(disks) + (disks == 1 ? " disk" : " disks"));
     refused.noDisk = true;
     throw refused;
@@ -664,7 +664,7 @@ PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const 
     } else if (py::isinstance<py::int_>(disk) && !py::isinstance<py::bool_>(disk)) {
         request.disk = diskNumber(image, disk);
     } else {
-        throw Refusal("badDisk", "disk must be a disk number, \"all\" or None, not " + py::repr(disk).cast<std::string>());
+        throw Refusal(d88cut::errorName(d88cut::ErrorKind::badDisk), "disk must be a disk number, \"all\" or None, not " + py::repr(disk).cast<std::string>());
     }
     const std::string outputPath = output.is_none() ? std::string() : pathBytes(output);
     if (!output.is_none()) request.output = outputPath.c_str();

@@ -20,6 +20,7 @@ usr/include/d88cut/core/cut.h
 usr/include/d88cut/core/digest.h
 usr/include/d88cut/core/disk_a.h
 usr/include/d88cut/core/disk_layout.h
+usr/include/d88cut/core/errors.h
 usr/include/d88cut/core/info.h
 usr/include/d88cut/core/put.h
 usr/include/d88cut/core/put_text.h

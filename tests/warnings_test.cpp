@@ -1,11 +1,14 @@
 // Each kind of warning, from one value, as its text line and as its JSON object: the two
-// renderers of the one table, case by case.
+// renderers of the one table, case by case; and the kinds the JSON Schemas name, all from the
+// tables of warnings and errors.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <regex>
 #include <set>
 #include <string>
 
+#include "core/errors.h"
 #include "core/warnings.h"
 #include "tests/in_process.h"
 #include "tool/json.h"
@@ -96,6 +99,29 @@ TEST(Warnings, JsonListSeparatesObjects) {
     EXPECT_EQ(console.output.rfind("{\"kind\": \"budgetSpent\", \"disk\": 1, ", 0), 0u) << console.output;
     EXPECT_NE(console.output.find("missing\"}, {\"kind\": \"budgetSpent\", \"disk\": 2, "), std::string::npos)
         << console.output;
+}
+
+// Every kind a schema allows is a row of the tables, and every warning is one a schema allows.
+TEST(Kinds, SchemasNameTheTablesKinds) {
+    std::set<std::string> known;
+    for (const auto& row : d88cut::kWarnings) known.insert(row.name);
+    for (const auto& row : d88cut::kErrors) known.insert(row.name);
+    std::set<std::string> named;
+    const std::regex enumeration(R"re("kind": \{"enum": \[([^\]]*)\])re");
+    const std::regex quoted(R"re("([A-Za-z]+)")re");
+    for (const char* program : {"d88cut", "d88put", "d88info"}) {
+        const d88test::Bytes bytes =
+            d88test::readFile(std::string(D88CUT_SOURCE_DIR) + "/schema/" + program + ".schema.json");
+        const std::string schema(bytes.begin(), bytes.end());
+        for (std::sregex_iterator list(schema.begin(), schema.end(), enumeration), end; list != end; ++list) {
+            const std::string names = (*list)[1];
+            for (std::sregex_iterator name(names.begin(), names.end(), quoted); name != end; ++name) {
+                EXPECT_EQ(known.count((*name)[1]), 1u) << program << " names " << (*name)[1];
+                named.insert((*name)[1]);
+            }
+        }
+    }
+    for (const auto& row : d88cut::kWarnings) EXPECT_EQ(named.count(row.name), 1u) << row.name;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/cut.h"
 #include "core/info.h"
 #include "core/disk_a.h"
+#include "core/errors.h"
 #include "tool/cut_report.h"
 #include "tool/console.h"
 #include "core/text.h"
@@ -177,7 +178,7 @@ public:
         d88cut::TextBuffer text(buffer, sizeof buffer);
         if (!image.open(request.image)) {
             d88cut::formatCannotOpen(text, "d88cut", request.image, image.openError());
-            report.fail("imageUnopenable", text, &kCannotOpenMessage);
+            report.fail(d88cut::ErrorKind::imageUnopenable, text, &kCannotOpenMessage);
             // The fixed line says nothing of which file or why: the next line does.
             char detail[16 * 1024];
             d88cut::TextBuffer said(detail, sizeof detail);
@@ -187,13 +188,13 @@ public:
         }
         if (image.readError() != 0) {
             d88cut::formatCannotRead(text, "d88cut", request.image, image.readError());
-            report.fail("readFailed", text);
+            report.fail(d88cut::ErrorKind::readFailed, text);
             return true;
         }
         if (request.directory == nullptr) return false;
         if (const int error = files.checkDirectory(request.directory); error != 0) {
             d88cut::formatCannotWriteInto(text, "d88cut", request.directory, error);
-            report.fail("directoryUnusable", text);
+            report.fail(d88cut::ErrorKind::directoryUnusable, text);
             return true;
         }
         return false;
@@ -207,7 +208,7 @@ public:
         char buffer[16 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
         d88cut::formatDiskChoice(text, "d88cut", request.image, request.disk, choice);
-        report.fail("diskNotChosen", text, nullptr, request.disk);
+        report.fail(d88cut::ErrorKind::diskNotChosen, text, nullptr, request.disk);
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/cut.h"
 #include "core/disk_a.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"
@@ -37,7 +38,7 @@ void CutReport::openDocument() {
     printJsonPath(console, "path", image);
 }
 
-void CutReport::fail(const char* kind, const TextBuffer& message, const JapaneseText* screen, int disk) {
+void CutReport::fail(ErrorKind kind, const TextBuffer& message, const JapaneseText* screen, int disk) {
     if (screen != nullptr)
         console.printJapanese(platform::Stream::error, *screen);
     else
@@ -46,7 +47,7 @@ void CutReport::fail(const char* kind, const TextBuffer& message, const Japanese
     openDocument();
     if (started) console.printOutput("]");
     started = false;
-    console.printOutput(", \"error\": {\"kind\": \"%s\", ", kind);
+    console.printOutput(", \"error\": {\"kind\": \"%s\", ", errorName(kind));
     if (disk >= 0) console.printOutput("\"disk\": %d, ", disk);
     console.printOutput("\"message\": ");
     printJsonString(console, message.words());
@@ -162,7 +163,7 @@ void CutReport::readFailed(int error) {
     if (!json) return;
     if (started) console.printOutput("]");
     started = false;
-    console.printOutput(", \"error\": {\"kind\": \"readFailed\", \"message\": ");
+    console.printOutput(", \"error\": {\"kind\": \"%s\", \"message\": ", errorName(ErrorKind::readFailed));
     printJsonString(console, text.words());
     console.printOutput("}");
 }

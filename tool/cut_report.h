@@ -13,6 +13,7 @@ namespace d88cut {
 class DiskLayout;
 struct DiskCut;
 class TextBuffer;
+enum class ErrorKind;
 struct Warning;
 class Console;
 struct JapaneseText;
@@ -28,7 +29,7 @@ public:
     // The run ends before its cut: message (the program's whole line or lines, as standard
     // error gets them), under kind, of disk when one applies. Standard error gets screen
     // instead when it is not null (the open failure's Japanese words).
-    void fail(const char* kind, const TextBuffer& message, const JapaneseText* screen = nullptr, int disk = -1);
+    void fail(ErrorKind kind, const TextBuffer& message, const JapaneseText* screen = nullptr, int disk = -1);
     // The image is open and the files go into directory (null: the current one); warns when
     // the image holds more disks than are read.
     void start(d88::D88Image& reader, const char* directory, bool noClobber);

@@ -43,7 +43,7 @@ void printDisks(Console& console, const PutOutcome& outcome) {
 
 void printProblem(Console& console, const PutRequest& request, const PutOutcome& outcome) {
     const PutProblem& problem = outcome.problem;
-    console.printOutput(", \"error\": {\"kind\": \"%s\"", putProblemKind(problem.kind));
+    console.printOutput(", \"error\": {\"kind\": \"%s\"", errorName(problem.kind));
     if (problem.disk >= 0) console.printOutput(", \"disk\": %d", problem.disk);
     if (problem.row >= 0) console.printOutput(", \"file\": \"%s\"", outcome.layout.file(problem.row).name);
     switch (problem.kind) {

@@ -31,6 +31,7 @@
 #include "core/digest.h"
 #include "core/disk_a.h"
 #include "core/disk_layout.h"
+#include "core/errors.h"
 #include "core/info.h"
 #include "core/put.h"
 #include "core/put_text.h"
