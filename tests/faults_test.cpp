@@ -263,4 +263,49 @@ TEST(NoClobber, AFileCreatedJustBeforeTheLandingIsKept) {
     }
 }
 
+// A put locates its sectors in the image it opened: another file renamed over the name just
+// before the put opens it is refused; one renamed over it while the put writes makes the put
+// write nothing, for the image it was asked to patch is no longer there.
+TEST(ImageChange, UnderAPutIsRefused) {
+    TempDir dir;
+    const Bytes disk = d88test::diskA().build();
+    const std::string image = dir.image(disk);
+    const std::string other = dir.image(d88test::concat({disk, disk}), "other.d88");
+    Bytes main = filesOfDiskA()[1];
+    main[3] ^= 0x01;
+    d88test::writeFile(dir.file("MAIN"), main);
+    bool swapped = false;
+    const auto swap = [&] {
+        std::error_code error;  // where an open image cannot be renamed over, it stays
+        fs::rename(d88test::pathOf(other), d88test::pathOf(image), error);
+        swapped = !error;
+    };
+    FaultyFileSystem files;
+    files.before(Call::open, 2, swap);  // MAIN's open, then the image's
+    d88test::RecordingConsole console;
+    const RunResult put = d88test::runHere(dir.path(), {"d88put", image, "MAIN"}, console, files);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(put.exitCode, 1);
+    EXPECT_EQ(put.err, "d88put: " + image + " changed while it was read\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+    EXPECT_EQ(d88test::readFile(image).size(), 2 * disk.size());
+
+    d88test::writeFile(image, disk);
+    dir.image(d88test::concat({disk, disk}), "other.d88");
+    swapped = false;
+    FaultyFileSystem later;
+    later.before(Call::create, 1, swap);  // the new output's temporary file
+    d88test::RecordingConsole copyConsole;
+    const RunResult copy =
+        d88test::runHere(dir.path(), {"d88put", "-o", "out.d88", image, "MAIN"}, copyConsole, later);
+    if (swapped) {
+        EXPECT_EQ(copy.exitCode, 1);
+        EXPECT_EQ(copy.err, "d88put: " + image + " changed while it was being put; nothing was written\n");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
+    } else {
+        EXPECT_EQ(copy.exitCode, 0) << copy.err;
+        EXPECT_EQ(d88test::readFile(dir.file("out.d88")).size(), disk.size());
+    }
+}
+
 }  // namespace

@@ -62,8 +62,6 @@ struct RunOptions {
     std::optional<std::string> stdinPipe;   // feed these bytes through a pipe as standard input
     // System calls that fail, as the preloaded fault library reads them: "pread64:9:EIO,fsync:2+:EIO".
     std::string faults;
-    // "PATH|OTHER|N": just before the Nth open of PATH, OTHER is renamed over it.
-    std::string swapOnOpen;
     // A file where each exclusive create and each rename notes the file's mode right then.
     std::string modesLog;
     // "PATH": just before a file is renamed or linked to PATH, PATH appears holding "planted".

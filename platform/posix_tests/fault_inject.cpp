@@ -3,8 +3,6 @@
 //
 //   D88_FAULTS="pread64:9:EIO,fsync:2+:EIO"   the 9th pread64 fails with EIO; the 2nd fsync
 //                                              and every later one too
-//   D88_SWAP="PATH|OTHER|N"                    just before the Nth open of PATH, OTHER is
-//                                              renamed over PATH (the image changes under it)
 //   D88_PLANT="PATH"                           just before a file is renamed or linked to
 //                                              PATH, another program creates PATH holding
 //                                              "planted" (a race with a no-clobber write)
@@ -89,18 +87,6 @@ int injected(const char* call) {
 template <typename Function>
 Function next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-long opensOfSwapPath = 0;
-
-void swapBeforeOpen(const char* path) {
-    const char* setting = std::getenv("D88_SWAP");
-    if (setting == nullptr) return;
-    char target[1024] = {};
-    char other[1024] = {};
-    long when = 0;
-    if (std::sscanf(setting, "%1023[^|]|%1023[^|]|%ld", target, other, &when) != 3) return;
-    if (std::strcmp(path, target) == 0 && ++opensOfSwapPath == when) std::rename(other, target);
 }
 
 // Appends one line to the file that D88_MODES names: "WHAT MODE" in octal.
@@ -241,7 +227,6 @@ int open64(const char* path, int flags, ...) {
         mode = static_cast<mode_t>(va_arg(arguments, int));
         va_end(arguments);
     }
-    swapBeforeOpen(path);
     const int opened = next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
     noteCreated(opened, flags);
     return opened;

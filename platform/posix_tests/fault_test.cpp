@@ -60,33 +60,6 @@ TEST(KernelCopy, MissingCopyFallsBackToReadAndWrite) {
     EXPECT_EQ(failed.err, "d88put: cannot write copied.d88: Input/output error\n");
 }
 
-// A put locates its sectors in the image it opened, and copies that very file: another file
-// renamed over the name between the lock's open and the read is refused, and one renamed over
-// it once the image is open is never read.
-TEST(ImageChange, UnderAPutIsRefused) {
-    TempDir dir;
-    const std::string image = dir.image(kDiskA);
-    const std::string other = dir.image(d88test::concat({kDiskA, kDiskA}), "other.d88");
-    Bytes main = filesOfDiskA()[1];
-    main[3] ^= 0x01;
-    d88test::writeFile(dir.file("MAIN"), main);
-    d88test::RunOptions options;
-    options.swapOnOpen = image + "|" + other + "|2";  // the lock's open, then the reader's
-    const RunResult put = runIn(D88PUT_PATH, dir, {image, "MAIN"}, options);
-    EXPECT_EQ(put.exitCode, 1);
-    EXPECT_EQ(put.err, "d88put: " + image + " changed while it was read\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"MAIN", "image.d88"}));
-    EXPECT_EQ(d88test::readFile(image).size(), 2 * kDiskA.size());
-
-    // With -o the image is opened once: a file renamed over its name after that is not read.
-    d88test::writeFile(image, kDiskA);
-    dir.image(d88test::concat({kDiskA, kDiskA}), "other.d88");
-    options.swapOnOpen = image + "|" + other + "|2";
-    const RunResult copy = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, options);
-    EXPECT_EQ(copy.exitCode, 0) << copy.err;
-    EXPECT_EQ(d88test::readFile(dir.file("out.d88")).size(), kDiskA.size());
-}
-
 // A replaced file keeps its owner and group, or is not replaced: nobody loses access to it.
 TEST(Owner, ThatCannotBeKeptRefusesTheWrite) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a file to another user";
