@@ -23,7 +23,11 @@
 // Threads: one object is used by one thread at a time; different objects, even on one image
 // file, may be used at once. DiskLayout values and the free functions hold no state.
 // Errors: a failure of the system is an errno value (readError(), openError(), error fields);
-// a refusal is a value with its kind (DiskChoice, PutProblem), worded by the format functions.
+// a refusal is a value with its kind (DiskChoice; PutProblem, whose kind is an ErrorKind named
+// by errorName), worded by the format functions; a warning is a Warning value (formatWarning).
+// Files: every call on them goes through a platform::FileSystem, the system's by default;
+// useFileSystem hands a D88Image, Cutter or Putter another (one that logs, or fails chosen
+// calls), which must outlive the object and may be used by one of its threads at a time.
 // Build with pkg-config's "d88cut" or CMake's d88cut::d88cut.
 #pragma once
 
