@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/system_names.h"
 #include "platform/posix_extras.h"
 
 namespace platform {
@@ -137,10 +138,13 @@ uid_t effectiveUser() {
 
 }  // namespace
 
-const char* errorText(int error) {
-    if (error == kNotRegularFile) return "it is not a regular file";
-    if (error == kLinkInSharedDirectory) return "it is a link in a shared directory that belongs to another user";
-    return std::strerror(error);
+const char* systemErrorText(int error) { return std::strerror(error); }
+
+bool endsInSeparator(const char* directory, std::size_t length) { return length > 0 && directory[length - 1] == '/'; }
+
+unsigned long processNumber() {
+    if (processId.load(std::memory_order_relaxed) == 0) processId.store(static_cast<long>(getpid()));
+    return static_cast<unsigned long>(processId.load(std::memory_order_relaxed));
 }
 
 bool isAbsolutePath(const char* path) { return path[0] == '/'; }
@@ -148,16 +152,6 @@ bool isAbsolutePath(const char* path) { return path[0] == '/'; }
 const char* lastComponent(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash != nullptr ? slash + 1 : path;
-}
-
-int joinPath(const char* directory, const char* name, char* out, std::size_t outLength) {
-    const bool alone = directory == nullptr || isAbsolutePath(name);
-    const std::size_t length = alone ? 0 : std::strlen(directory);
-    const char* separator = alone || (length > 0 && directory[length - 1] == '/') ? "" : "/";
-    const int written = std::snprintf(out, outLength, "%s%s%s", alone ? "" : directory, separator, name);
-    if (written < 0 || static_cast<std::size_t>(written) >= outLength || static_cast<std::size_t>(written) > kLongestPath)
-        return ENAMETOOLONG;
-    return 0;
 }
 
 int openForReading(const char* path, bool regularOnly, File& file, FileIdentity& identity, std::int64_t& length) {
@@ -498,18 +492,6 @@ int checkWritable(const char* target, const TargetFacts& facts) {
     if (effectiveUser() == 0) return 0;
     if (facts.owner == effectiveUser()) return (facts.mode & S_IWUSR) != 0 ? 0 : EACCES;
     return faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0 ? 0 : errno;
-}
-
-int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength) {
-    const char* base = lastComponent(target);
-    const int directory = static_cast<int>(base - target);
-    char suffix[64];
-    if (processId.load(std::memory_order_relaxed) == 0) processId.store(static_cast<long>(getpid()));
-    std::snprintf(suffix, sizeof suffix, "%s-%ld-%d.tmp", tag, processId.load(std::memory_order_relaxed), attempt);
-    const bool fits = 1 + std::strlen(base) + 1 + std::strlen(suffix) <= NAME_MAX;
-    const int written = fits ? std::snprintf(out, outLength, "%.*s.%s.%s", directory, target, base, suffix)
-                             : std::snprintf(out, outLength, "%.*s.%s", directory, target, suffix);
-    return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
 }
 
 int openDirectory(const char* path, File& directory) {

@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
+#include "platform/system_names.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -109,11 +110,9 @@ DWORD chunkOf(std::size_t length) { return static_cast<DWORD>(std::min<std::size
 
 }  // namespace
 
-const char* errorText(int error) {
-    if (error == kNotRegularFile) return "it is not a regular file";
-    if (error == kLinkInSharedDirectory) return "it is a link in a shared directory that belongs to another user";
-    return posixErrorText(error);
-}
+const char* systemErrorText(int error) { return posixErrorText(error); }
+
+unsigned long processNumber() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 namespace {
 
@@ -134,15 +133,9 @@ const char* lastComponent(const char* path) {
     return last;
 }
 
-int joinPath(const char* directory, const char* name, char* out, std::size_t outLength) {
-    const bool alone = directory == nullptr || isAbsolutePath(name);
-    const std::size_t length = alone ? 0 : std::strlen(directory);
-    const bool ended = length > 0 && (isSeparator(directory[length - 1]) || (length == 2 && directory[1] == ':'));
-    const char* separator = alone || ended ? "" : "/";
-    const int written = std::snprintf(out, outLength, "%s%s%s", alone ? "" : directory, separator, name);
-    if (written < 0 || static_cast<std::size_t>(written) >= outLength || static_cast<std::size_t>(written) > kLongestPath)
-        return ENAMETOOLONG;
-    return 0;
+// "C:" names a drive's current folder: a name joins it with nothing between.
+bool endsInSeparator(const char* directory, std::size_t length) {
+    return length > 0 && (isSeparator(directory[length - 1]) || (length == 2 && directory[1] == ':'));
 }
 
 int openForReading(const char* path, bool regularOnly, File& file, FileIdentity& identity, std::int64_t& length) {
@@ -441,17 +434,6 @@ int resolveTarget(const char* name, char* out, std::size_t outLength, TargetFact
 int checkWritable(const char*, const TargetFacts& facts) {
     // A read-only file refuses a plain overwrite, and so it refuses this one.
     return (facts.mode & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
-}
-
-int temporaryName(const char* target, const char* tag, int attempt, char* out, std::size_t outLength) {
-    const char* base = lastComponent(target);
-    const int directory = static_cast<int>(base - target);
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, "%s-%lu-%d.tmp", tag, static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-    const bool fits = 1 + std::strlen(base) + 1 + std::strlen(suffix) <= longestFileName();
-    const int written = fits ? std::snprintf(out, outLength, "%.*s.%s.%s", directory, target, base, suffix)
-                             : std::snprintf(out, outLength, "%.*s.%s", directory, target, suffix);
-    return written >= 0 && static_cast<std::size_t>(written) < outLength ? 0 : ENAMETOOLONG;
 }
 
 namespace {
