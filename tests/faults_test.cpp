@@ -25,7 +25,8 @@ using d88test::FaultyFileSystem;
 using d88test::RunResult;
 using d88test::TempDir;
 using Call = FaultyFileSystem::Call;
-using Files = std::map<std::string, Bytes>;
+using Files = d88test::Files;
+using d88test::filesOf;
 
 // A disk A, an OP that differs from the disk's, a changed MAIN, and an older output.
 void fillFolder(const std::string& folder) {
@@ -35,13 +36,6 @@ void fillFolder(const std::string& folder) {
     d88test::writeFile(folder + "/OP", Bytes(7, 0x11));
     d88test::writeFile(folder + "/MAIN", Bytes(static_cast<std::size_t>(layout.file(layout.rowOf("MAIN")).size), 0x5A));
     d88test::writeFile(folder + "/out.d88", Bytes(10, 0x42));
-}
-
-Files filesOf(const std::string& folder) {
-    Files files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(d88test::pathOf(folder)))
-        files[d88test::textOf(entry.path().filename())] = d88test::readFile(d88test::textOf(entry.path()));
-    return files;
 }
 
 // The calls of a kind that fail in turn: all of a few, else the first few, some between and

@@ -34,6 +34,13 @@ int RecordingConsole::write(platform::Stream stream, const char* data, std::size
     return 0;
 }
 
+Files filesOf(const std::string& folder) {
+    Files files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(pathOf(folder)))
+        files[textOf(entry.path().filename())] = readFile(textOf(entry.path()));
+    return files;
+}
+
 const char* programPath(const std::string& name) { return kPrograms.at(name).path; }
 
 RunResult runHere(const std::string& folder, std::vector<std::string> arguments, RecordingConsole& console,

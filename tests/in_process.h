@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ private:
 
     int outputWrites = 0;
 };
+
+// Every file of a folder, by name, with its bytes.
+using Files = std::map<std::string, Bytes>;
+Files filesOf(const std::string& folder);
 
 // The built program of that name (d88cut, d88info, d88put), to run as a child process.
 const char* programPath(const std::string& name);

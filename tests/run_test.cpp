@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using d88test::Bytes;
 using d88test::RecordingConsole;
+using d88test::filesOf;
 using d88test::RunResult;
 using d88test::runHere;
 using d88test::TempDir;
@@ -37,14 +38,6 @@ void fillFolder(const std::string& folder) {
     d88test::writeFile(folder + "/note.txt", Bytes{'n', 'o', ' ', 'i', 'm', 'a', 'g', 'e', '\n'});
     d88test::writeFile(folder + "/MAIN", Bytes(static_cast<std::size_t>(sizeOf("MAIN")), 0x5A));
     d88test::writeFile(folder + "/OP", Bytes(7, 0x11));
-}
-
-// Every file of the folder, by name, with its bytes.
-std::map<std::string, Bytes> filesOf(const std::string& folder) {
-    std::map<std::string, Bytes> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(d88test::pathOf(folder)))
-        files[d88test::textOf(entry.path().filename())] = d88test::readFile(d88test::textOf(entry.path()));
-    return files;
 }
 
 struct SameAsProcessCase {
