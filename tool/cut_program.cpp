@@ -151,6 +151,58 @@ public:
         cutter.useFileSystem(files);
     }
 
+    // Cuts one image as the request says; answers the exit code, and whether it held a disk A
+    // (so that files were written, or tried).
+    int cutImage(const Request& request, bool& sawDiskA) {
+        d88cut::CutReport report(console, request.image, request.json, cutter.diskLayout());
+        if (refused(request, report)) {
+            report.finish();
+            console.finishStandardOutput("d88cut");
+            return 1;
+        }
+        report.start(image, request.directory, request.noClobber);
+        if (diskRefused(request, report)) {
+            report.finish();
+            console.finishStandardOutput("d88cut");
+            return 1;
+        }
+        // A file that could not be written fails the run, but only after every disk was cut.
+        const bool allWritten = request.disk >= 0
+                                    ? cutDisks(request, report, request.disk, request.disk, sawDiskA)
+                                    : cutDisks(request, report, 0, image.diskCount() - 1, sawDiskA);
+        // A file that held no disk A may be no image at all: said, and the exit code kept.
+        if (!sawDiskA && allWritten) {
+            if (const d88cut::NotD88 why = d88cut::whyNotD88(image, cutter.diskLayout()); why.notD88()) {
+                char buffer[1024 + 4 * 4096];
+                d88cut::TextBuffer text(buffer, sizeof buffer);
+                d88cut::formatNotD88(text, "d88cut", request.image, why.text);
+                console.printError("%s", text.text());
+            }
+        }
+        report.finish();
+        const bool outputWritten = console.finishStandardOutput("d88cut");
+        return allWritten && outputWritten ? 0 : 1;
+    }
+
+    // Started on its own, as Explorer starts it: each image given is cut into its own folder (or
+    // how to use the program is said), and the console waits for a key before it closes.
+    int cutOnItsOwn(int argc, char** argv) {
+        int status = 0;
+        if (argc < 2) {
+            d88cut::TableList names;
+            console.printOutput(kOnItsOwn, d88cut::tableNames(names, cutter.diskLayout(), " and "));
+            status = 1;
+        }
+        FoldersWritten written;
+        for (int at = 1; at < argc; ++at) {
+            if (at > 1) console.printOutput("\n");
+            if (cutIntoItsFolder(argv, at, written) != 0) status = 1;
+        }
+        console.waitBeforeClosing();
+        return status;
+    }
+
+private:
     // Cuts the disks from first to last, each if it is disk A. Answers false when a file could
     // not be written, after every disk was cut; or when the image could not be read, and the walk
     // ends there.
@@ -212,39 +264,6 @@ public:
         return true;
     }
 
-    // Cuts one image as the request says; answers the exit code, and whether it held a disk A
-    // (so that files were written, or tried).
-    int cutImage(const Request& request, bool& sawDiskA) {
-        d88cut::CutReport report(console, request.image, request.json, cutter.diskLayout());
-        if (refused(request, report)) {
-            report.finish();
-            console.finishStandardOutput("d88cut");
-            return 1;
-        }
-        report.start(image, request.directory, request.noClobber);
-        if (diskRefused(request, report)) {
-            report.finish();
-            console.finishStandardOutput("d88cut");
-            return 1;
-        }
-        // A file that could not be written fails the run, but only after every disk was cut.
-        const bool allWritten = request.disk >= 0
-                                    ? cutDisks(request, report, request.disk, request.disk, sawDiskA)
-                                    : cutDisks(request, report, 0, image.diskCount() - 1, sawDiskA);
-        // A file that held no disk A may be no image at all: said, and the exit code kept.
-        if (!sawDiskA && allWritten) {
-            if (const d88cut::NotD88 why = d88cut::whyNotD88(image, cutter.diskLayout()); why.notD88()) {
-                char buffer[1024 + 4 * 4096];
-                d88cut::TextBuffer text(buffer, sizeof buffer);
-                d88cut::formatNotD88(text, "d88cut", request.image, why.text);
-                console.printError("%s", text.text());
-            }
-        }
-        report.finish();
-        const bool outputWritten = console.finishStandardOutput("d88cut");
-        return allWritten && outputWritten ? 0 : 1;
-    }
-
     // One dropped image, cut into its own folder unless an earlier one wrote there. Answers the
     // exit code.
     int cutIntoItsFolder(char** argv, int at, FoldersWritten& written) {
@@ -285,25 +304,6 @@ public:
         return status;
     }
 
-    // Started on its own, as Explorer starts it: each image given is cut into its own folder (or
-    // how to use the program is said), and the console waits for a key before it closes.
-    int cutOnItsOwn(int argc, char** argv) {
-        int status = 0;
-        if (argc < 2) {
-            d88cut::TableList names;
-            console.printOutput(kOnItsOwn, d88cut::tableNames(names, cutter.diskLayout(), " and "));
-            status = 1;
-        }
-        FoldersWritten written;
-        for (int at = 1; at < argc; ++at) {
-            if (at > 1) console.printOutput("\n");
-            if (cutIntoItsFolder(argv, at, written) != 0) status = 1;
-        }
-        console.waitBeforeClosing();
-        return status;
-    }
-
-private:
     d88cut::Console& console;
     platform::FileSystem& files;
     d88::D88Image image;
