@@ -302,4 +302,59 @@ TEST(ImageChange, UnderAPutIsRefused) {
     }
 }
 
+// A put reads each byte of the image once while it plans (each disk's 4-byte size field aside,
+// which the catalogue reads before the disk's header), in few reads, and reads back of the new
+// output only each disk's start and the tracks of the file it wrote: MAIN, the one file changed,
+// among four given.
+TEST(Reads, APutReadsTheImageOnceAndReadsBackOnlyWhatItWrote) {
+    constexpr int kDisks = 16;
+    const Bytes disk = d88test::diskA().build();
+    for (const bool inPlace : {false, true}) {
+        TempDir dir;
+        Bytes image;
+        for (int at = 0; at < kDisks; ++at) image.insert(image.end(), disk.begin(), disk.end());
+        const std::string path = dir.image(image);
+        std::vector<Bytes> files = filesOfDiskA();
+        files[1][7] ^= 0x5A;
+        for (int row = 0; row < 4; ++row) d88test::writeFile(dir.file(kNames[row]), files[row]);
+        const std::string output = inPlace ? path : dir.file("out.d88");
+        std::vector<std::string> arguments = {"d88put", path};
+        if (!inPlace) arguments = {"d88put", "-o", output, path};
+        FaultyFileSystem counted;
+        d88test::RecordingConsole console;
+        const RunResult put = d88test::runHere(dir.path(), arguments, console, counted);
+        ASSERT_EQ(put.exitCode, 0) << put.err;
+
+        std::vector<int> times(image.size());
+        std::size_t planned = 0;
+        std::size_t readBack = 0;
+        std::int64_t readBackBytes = 0;
+        for (const FaultyFileSystem::Read& read : counted.reads()) {
+            if (read.path == path) {
+                ++planned;
+                for (std::int64_t at = read.offset; at < read.offset + static_cast<std::int64_t>(read.length); ++at)
+                    if (at < static_cast<std::int64_t>(image.size())) ++times[static_cast<std::size_t>(at)];
+            } else if (std::find(std::begin(kNames), std::end(kNames), read.path) == std::end(kNames)) {
+                ++readBack;  // the new output, under its temporary name
+                readBackBytes += static_cast<std::int64_t>(read.length);
+            }
+        }
+        const auto readAgain = std::count_if(times.begin(), times.end(), [](int count) { return count > 1; });
+        EXPECT_LE(readAgain, 4 * kDisks) << "in place: " << inPlace;
+        EXPECT_LE(planned, image.size() / 65536 + kDisks * 16) << "in place: " << inPlace;
+        EXPECT_GT(readBack, 0u) << "in place: " << inPlace;
+        EXPECT_LE(readBack, static_cast<std::size_t>(4 * kDisks)) << "in place: " << inPlace;
+        EXPECT_LE(readBackBytes, kDisks * (64 * 1024 + 16 * 1024)) << "in place: " << inPlace;
+        // And each disk of what it wrote cuts as the files given.
+        ASSERT_EQ(d88test::readFile(output).size(), image.size());
+        for (const int cut : {0, kDisks - 1}) {
+            const std::string into = dir.file("cut" + std::to_string(cut));
+            fs::create_directory(d88test::pathOf(into));
+            ASSERT_EQ(d88test::runHere(dir.path(), {"d88cut", "-d", std::to_string(cut), "-C", into, output}).exitCode, 0);
+            for (int row = 0; row < 4; ++row)
+                EXPECT_EQ(d88test::readFile(into + "/" + kNames[row]), files[static_cast<std::size_t>(row)]) << kNames[row];
+        }
+    }
+}
+
 }  // namespace

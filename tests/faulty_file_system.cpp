@@ -23,18 +23,23 @@ int FaultyFileSystem::enter(Call call) {
 int FaultyFileSystem::openForReading(const char* path, bool regularOnly, platform::File& file,
                                      platform::FileIdentity& identity, std::int64_t& length) {
     if (const int error = enter(Call::open)) return error;
-    return FileSystem::openForReading(path, regularOnly, file, identity, length);
+    const int error = FileSystem::openForReading(path, regularOnly, file, identity, length);
+    if (error == 0) paths[file] = path;
+    return error;
 }
 
 int FaultyFileSystem::readAt(platform::File file, void* buffer, std::size_t length, std::int64_t offset,
                              std::size_t& got) {
     if (const int error = enter(Call::read)) return error;
-    return FileSystem::readAt(file, buffer, length, offset, got);
+    const int error = FileSystem::readAt(file, buffer, length, offset, got);
+    if (error == 0 && got > 0) readsMade.push_back({paths[file], offset, got});
+    return error;
 }
 
 // A failed close still lets the file go, as the system's does.
 int FaultyFileSystem::closeFile(platform::File& file) {
     if (file == platform::kNoFile) return FileSystem::closeFile(file);
+    paths.erase(file);
     const int error = enter(Call::close);
     const int closed = FileSystem::closeFile(file);
     return error != 0 ? error : closed;
@@ -116,7 +121,9 @@ int FaultyFileSystem::openDirectory(const char* path, platform::File& directory)
 int FaultyFileSystem::createTemporary(platform::File directory, const char* path, const char* replacing,
                                       platform::File& file, platform::Pending& pending) {
     if (const int error = enter(Call::create)) return error;
-    return FileSystem::createTemporary(directory, path, replacing, file, pending);
+    const int error = FileSystem::createTemporary(directory, path, replacing, file, pending);
+    if (error == 0) paths[file] = path;
+    return error;
 }
 
 int FaultyFileSystem::keepAttributes(platform::File file, platform::File directory, const char* target,

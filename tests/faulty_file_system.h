@@ -3,7 +3,10 @@
 // 2nd on), or something else happens just before it (another program edits the image).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -37,6 +40,14 @@ public:
     void before(Call call, int nth, std::function<void()> action) { hooks.push_back({call, nth, std::move(action)}); }
     // How many calls of the kind were made.
     int calls(Call call) const { return counts[static_cast<int>(call)]; }
+
+    // Each read made, by the path its file was opened or created with.
+    struct Read {
+        std::string path;
+        std::int64_t offset;
+        std::size_t length;
+    };
+    const std::vector<Read>& reads() const { return readsMade; }
 
     int openForReading(const char* path, bool regularOnly, platform::File& file, platform::FileIdentity& identity,
                        std::int64_t& length) override;
@@ -85,6 +96,8 @@ private:
 
     std::vector<Fault> faults;
     std::vector<Hook> hooks;
+    std::map<platform::File, std::string> paths;  // of the files open
+    std::vector<Read> readsMade;
     int counts[sizeof kCalls / sizeof kCalls[0]] = {};
 };
 

@@ -68,8 +68,6 @@ struct RunOptions {
     std::string plantBeforeRename;
     // "DIR|OTHER": just before the first rename out of DIR, DIR becomes a link to OTHER.
     std::string swapDirectory;
-    // A file where each pread64 notes "DEVICE:INODE OFFSET LENGTH".
-    std::string readsLog;
 };
 
 // The user the unprivileged child runs as.

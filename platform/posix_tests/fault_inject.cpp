@@ -12,9 +12,6 @@
 //   D88_MODES="FILE"                           each file created exclusively, and each file
 //                                              renamed, appends "create MODE" or "rename MODE"
 //                                              to FILE: the permission bits it had right then
-//   D88_READS="FILE"                           each pread64 appends "DEVICE:INODE OFFSET
-//                                              LENGTH" to FILE: which file it read, where and
-//                                              how much (what a program reads, counted)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,22 +99,6 @@ void noteMode(const char* what, mode_t mode) {
     ::close(log);
 }
 
-// Appends the read that D88_READS asks to be noted: the file's identity, where, how much.
-void noteRead(int fd, off_t offset, ssize_t length) {
-    const char* setting = std::getenv("D88_READS");
-    struct stat read {};
-    if (setting == nullptr || length <= 0 || fstat(fd, &read) != 0) return;
-    char line[96];
-    const int count = std::snprintf(line, sizeof line, "%lu:%lu %lld %lld\n", static_cast<unsigned long>(read.st_dev),
-                                    static_cast<unsigned long>(read.st_ino), static_cast<long long>(offset),
-                                    static_cast<long long>(length));
-    const int log = next<int (*)(const char*, int, ...)>("open64")(setting, O_WRONLY | O_APPEND | O_CREAT, 0600);
-    if (log < 0) return;
-    const ssize_t ignored = ::write(log, line, static_cast<size_t>(count));
-    (void)ignored;
-    ::close(log);
-}
-
 // Just before the first rename of a file out of DIR, another user moves DIR away (to
 // DIR.moved), puts a link to OTHER in its place, and moves the file being renamed into OTHER:
 // a rename that follows the path would land it there.
@@ -181,9 +162,7 @@ ssize_t pread64(int fd, void* buffer, size_t length, off_t offset) {
         errno = error;
         return -1;
     }
-    const ssize_t got = next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buffer, length, offset);
-    noteRead(fd, offset, got);
-    return got;
+    return next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buffer, length, offset);
 }
 
 ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t length, unsigned flags) {
