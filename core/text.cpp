@@ -173,6 +173,15 @@ int lookalikeRow(const char* name, const DiskLayout& layout) {
     return -1;
 }
 
+void formatNoFilesNamed(TextBuffer& text, const char* program, const DiskLayout& layout) {
+    TableList names;
+    text.say(program, "no files to put: name %s\n", tableNames(names, layout, " or "));
+}
+
+void formatDiskOutOfRange(TextBuffer& text, const char* program, const char* disk, const char* image, std::size_t disks) {
+    text.say(program, "disk %s is out of range: %s holds %zu %s\n", disk, image, disks, disks == 1 ? "disk" : "disks");
+}
+
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name, const DiskLayout& layout) {
     TableList names;
     const ShownPath shown(name);

@@ -99,6 +99,12 @@ void formatWaiting(TextBuffer& text, const char* program, const char* image);
 // "PROGRAM: NAME is named twice: PATH and PATH".
 void formatNamedTwice(TextBuffer& text, const char* program, const char* name, const char* first, const char* second);
 
+// "PROGRAM: no files to put: name OP, MAIN, SUB or ED": a put that was given no file by name.
+void formatNoFilesNamed(TextBuffer& text, const char* program, const DiskLayout& layout);
+// "PROGRAM: disk N is out of range: IMAGE holds M disks", N as the caller wrote it, for a disk
+// number no image can hold.
+void formatDiskOutOfRange(TextBuffer& text, const char* program, const char* disk, const char* image, std::size_t disks);
+
 // "PROGRAM: unknown file NAME: it must be OP, MAIN, SUB or ED", and for a name such as
 // MAIN.edited how to put it all the same: "...; to put it as MAIN, name it MAIN=MAIN.edited".
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name, const DiskLayout& layout);

@@ -546,8 +546,12 @@ struct PutFiles {
 
 void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kept) {
     // d88put with no NAME takes the files of the current directory; a script names its files.
-    d88cut::TableList names;
-    if (files.empty()) throw Refusal(d88cut::errorName(d88cut::ErrorKind::noFiles), std::string("no files to put: name ") + d88cut::tableNames(names, request.layout, " or "));
+    if (files.empty()) {
+        char buffer[1024];
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        d88cut::formatNoFilesNamed(text, nullptr, request.layout);
+        throw Refusal(d88cut::errorName(d88cut::ErrorKind::noFiles), text.text());
+    }
     for (const auto& [key, value] : files) {
         const std::string name = py::str(key);
         const int row = request.layout.rowOf(name);
@@ -645,8 +649,12 @@ int diskNumber(const std::shared_ptr<Image>& image, const py::object& disk) {
     const long long chosen = PyLong_AsLongLongAndOverflow(disk.ptr(), &overflow);
     if (overflow == 0 && chosen >= 0 && chosen <= std::numeric_limits<int>::max()) return static_cast<int>(chosen);
     const std::size_t disks = image->withReader([&](d88::D88Image&) { return image->known.size(); });
-    Refusal refused(d88cut::errorName(d88cut::ErrorKind::diskNotChosen), "disk " + py::str(disk).cast<std::string>() + " is out of range: " + image->name +
-                                         " holds " + std::to_string(disks) + (disks == 1 ? " disk" : " disks"));
+    // A Python integer may have any number of digits: the buffer holds them all.
+    const std::string number = py::str(disk);
+    std::vector<char> buffer(number.size() + image->name.size() + 256);
+    d88cut::TextBuffer text(buffer.data(), buffer.size());
+    d88cut::formatDiskOutOfRange(text, nullptr, number.c_str(), image->name.c_str(), disks);
+    Refusal refused(d88cut::errorName(d88cut::ErrorKind::diskNotChosen), text.text());
     refused.noDisk = true;
     throw refused;
 }
