@@ -13,8 +13,6 @@
 
 namespace d88cut {
 
-struct DiskChoice;
-
 // A Japanese message in the two encodings it is written in: Shift_JIS, the bytes scripts and
 // pipes get, and UTF-8, for a terminal that reads UTF-8 (or a Windows console).
 struct JapaneseText {
