@@ -179,7 +179,8 @@ void formatNoFilesNamed(TextBuffer& text, const char* program, const DiskLayout&
 }
 
 void formatDiskOutOfRange(TextBuffer& text, const char* program, const char* disk, const char* image, std::size_t disks) {
-    text.say(program, "disk %s is out of range: %s holds %zu %s\n", disk, image, disks, disks == 1 ? "disk" : "disks");
+    text.say(program, "disk %s is out of range: %s holds %llu %s\n", disk, image, static_cast<unsigned long long>(disks),
+             disks == 1 ? "disk" : "disks");
 }
 
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name, const DiskLayout& layout) {
