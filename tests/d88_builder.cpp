@@ -123,6 +123,10 @@ DiskBuilder bootDisk(std::string_view systemName) {
     return disk;
 }
 
+std::vector<Bytes> diskAFiles() {
+    return {standardRun(1, 1, 34816), standardRun(24, 2, 2048), standardRun(59, 1, 5376), standardRun(74, 12, 16128)};
+}
+
 DiskBuilder diskA() {
     DiskBuilder disk = bootDisk(kSystemName);
     disk.name("ZOREN A").media(0x10);

@@ -109,13 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"put_new_output", {"d88put", "-o", "new.d88", "image.d88", "MAIN"}}),
     d88test::CaseName());
 
-// Files cut from a complete disk A, in table order.
-std::vector<Bytes> filesOfDiskA() {
-    return {d88test::standardRun(1, 1, 34816), d88test::standardRun(24, 2, 2048), d88test::standardRun(59, 1, 5376),
-            d88test::standardRun(74, 12, 16128)};
-}
 
-const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
+const auto& kNames = d88test::kDiskAFileNames;
 
 RunResult runFailing(const TempDir& dir, const std::vector<std::string>& arguments, Call call, int nth, int error) {
     FaultyFileSystem files;
@@ -129,7 +124,7 @@ RunResult runFailing(const TempDir& dir, const std::vector<std::string>& argumen
 TEST(ReadError, AtEveryReadOfEachProgram) {
     TempDir dir;
     const std::string image = dir.image(d88test::concat({d88test::diskA().build(), d88test::diskA().build()}));
-    const std::vector<Bytes> whole = filesOfDiskA();
+    const std::vector<Bytes> whole = d88test::diskAFiles();
     const Bytes older(7, 0x33);
     int failedRuns = 0;
     for (int nth = 1;; ++nth) {
@@ -180,7 +175,7 @@ TEST(Flush, BeforeAndAfterTheReplace) {
     TempDir dir;
     const Bytes original = d88test::diskA().build();
     const std::string image = dir.image(original);
-    Bytes main = filesOfDiskA()[1];
+    Bytes main = d88test::diskAFiles()[1];
     main[0] = 0x42;
     d88test::writeFile(dir.file("MAIN"), main);
     RunResult put = runFailing(dir, {"d88put", image, "MAIN"}, Call::sync, 1, EIO);
@@ -202,7 +197,7 @@ TEST(Replace, RefusedAfterTheReportIsSaidAndLeavesNothing) {
     TempDir dir;
     const Bytes original = d88test::diskA().build();
     dir.image(original);
-    Bytes main = filesOfDiskA()[1];
+    Bytes main = d88test::diskAFiles()[1];
     main[0] = 0x42;
     d88test::writeFile(dir.file("MAIN"), main);
     const RunResult put = runFailing(dir, {"d88put", "image.d88", "MAIN"}, Call::rename, 1, EACCES);
@@ -219,7 +214,7 @@ TEST(ImageChange, InPlaceDuringAPutIsRefused) {
     TempDir dir;
     const Bytes original = d88test::diskA().build();
     const std::string image = dir.image(original);
-    Bytes main = filesOfDiskA()[1];
+    Bytes main = d88test::diskAFiles()[1];
     main[9] ^= 0x01;
     d88test::writeFile(dir.file("MAIN"), main);
     Bytes edited = original;
@@ -251,8 +246,8 @@ TEST(NoClobber, AFileCreatedJustBeforeTheLandingIsKept) {
         const RunResult cut = d88test::runHere(dir.path(), arguments, console, files);
         EXPECT_EQ(cut.exitCode, 0) << keep;
         EXPECT_EQ(cut.err, keep ? "d88cut: warning: MAIN exists and differs from disk 0's; kept\n" : "");
-        EXPECT_EQ(d88test::readFile(dir.file("MAIN")), keep ? planted : filesOfDiskA()[1]);
-        EXPECT_EQ(d88test::readFile(dir.file("ED")), filesOfDiskA()[3]);
+        EXPECT_EQ(d88test::readFile(dir.file("MAIN")), keep ? planted : d88test::diskAFiles()[1]);
+        EXPECT_EQ(d88test::readFile(dir.file("ED")), d88test::diskAFiles()[3]);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"}));
     }
 }
@@ -265,7 +260,7 @@ TEST(ImageChange, UnderAPutIsRefused) {
     const Bytes disk = d88test::diskA().build();
     const std::string image = dir.image(disk);
     const std::string other = dir.image(d88test::concat({disk, disk}), "other.d88");
-    Bytes main = filesOfDiskA()[1];
+    Bytes main = d88test::diskAFiles()[1];
     main[3] ^= 0x01;
     d88test::writeFile(dir.file("MAIN"), main);
     bool swapped = false;
@@ -314,7 +309,7 @@ TEST(Reads, APutReadsTheImageOnceAndReadsBackOnlyWhatItWrote) {
         Bytes image;
         for (int at = 0; at < kDisks; ++at) image.insert(image.end(), disk.begin(), disk.end());
         const std::string path = dir.image(image);
-        std::vector<Bytes> files = filesOfDiskA();
+        std::vector<Bytes> files = d88test::diskAFiles();
         files[1][7] ^= 0x5A;
         for (int row = 0; row < 4; ++row) d88test::writeFile(dir.file(kNames[row]), files[row]);
         const std::string output = inPlace ? path : dir.file("out.d88");

@@ -6,9 +6,20 @@ using Call = FaultyFileSystem::Call;
 using platform::FileSystem;
 
 const char* FaultyFileSystem::nameOf(Call call) {
-    static constexpr const char* kNames[] = {"open",   "read",       "write",  "sync",   "close", "create",
-                                             "attributes", "rename", "remove", "lock",   "look"};
-    return kNames[static_cast<int>(call)];
+    switch (call) {
+        case Call::open: return "open";
+        case Call::read: return "read";
+        case Call::write: return "write";
+        case Call::sync: return "sync";
+        case Call::close: return "close";
+        case Call::create: return "create";
+        case Call::attributes: return "attributes";
+        case Call::rename: return "rename";
+        case Call::remove: return "remove";
+        case Call::lock: return "lock";
+        case Call::look: return "look";
+    }
+    return "?";
 }
 
 int FaultyFileSystem::enter(Call call) {

@@ -29,7 +29,7 @@ int RecordingConsole::write(platform::Stream stream, const char* data, std::size
         error.append(data, length);
         return 0;
     }
-    if (failOutputFrom >= 0 && outputWrites++ >= failOutputFrom) return failWith;
+    if (failOutputWith != 0) return failOutputWith;
     output.append(data, length);
     return 0;
 }

@@ -12,15 +12,14 @@
 
 namespace d88test {
 
-// What a run writes, kept; standard output may be made to fail from its Nth write on.
+// What a run writes, kept; standard output may be made to fail.
 class RecordingConsole final : public d88cut::Console {
 public:
     RecordingConsole() : Console(false) {}
 
     std::string output;
     std::string error;
-    int failOutputFrom = -1;  // the first write to standard output that fails; -1: none
-    int failWith = ENOSPC;
+    int failOutputWith = 0;  // the reason every write to standard output fails with; 0: none
     bool alone = false;  // as if started on its own, as Explorer starts a program
     int keysAwaited = 0;
 
@@ -33,8 +32,6 @@ private:
         write(stream, utf8, length);
     }
     void waitForKey() override { ++keysAwaited; }
-
-    int outputWrites = 0;
 };
 
 // Every file of a folder, by name, with its bytes.

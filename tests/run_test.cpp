@@ -94,7 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailingOutputCase {
     const char* name;
     std::vector<std::string> arguments;
-    int failFrom;
     const char* error;
     bool imageKept;
 };
@@ -108,7 +107,7 @@ TEST_P(FailingOutput, IsSaidAndFailsTheRun) {
     fillFolder(folder);
     const Bytes image = d88test::readFile(folder + "/image.d88");
     RecordingConsole console;
-    console.failOutputFrom = tested.failFrom;
+    console.failOutputWith = ENOSPC;
     const RunResult result = runHere(folder, tested.arguments, console);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(tested.error), std::string::npos) << result.err;
@@ -118,14 +117,14 @@ TEST_P(FailingOutput, IsSaidAndFailsTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, FailingOutput,
     testing::Values(
-        FailingOutputCase{"cut", {"d88cut", "image.d88"}, 0,
+        FailingOutputCase{"cut", {"d88cut", "image.d88"},
                           "d88cut: cannot write standard output: No space left on device\n", true},
-        FailingOutputCase{"info_json", {"d88info", "--json", "image.d88"}, 0,
+        FailingOutputCase{"info_json", {"d88info", "--json", "image.d88"},
                           "d88info: cannot write standard output: No space left on device\n", true},
-        FailingOutputCase{"put_in_place", {"d88put", "-d", "0", "image.d88", "MAIN"}, 0,
+        FailingOutputCase{"put_in_place", {"d88put", "-d", "0", "image.d88", "MAIN"},
                           "d88put: cannot write standard output: No space left on device\n", true},
         // The JSON document tells what was written, so it comes after the put.
-        FailingOutputCase{"put_json_in_place", {"d88put", "--json", "-d", "0", "image.d88", "MAIN"}, 0,
+        FailingOutputCase{"put_json_in_place", {"d88put", "--json", "-d", "0", "image.d88", "MAIN"},
                           "d88put: cannot write standard output: No space left on device\n", false}),
     d88test::CaseName());
 

@@ -25,7 +25,7 @@ using d88test::Bytes;
 using d88test::RunResult;
 using d88test::TempDir;
 
-const char* const kNames[] = {"OP", "MAIN", "SUB", "ED"};
+const auto& kNames = d88test::kDiskAFileNames;
 const Bytes kDiskA = d88test::diskA().build();
 
 using d88test::runIn;
@@ -36,17 +36,12 @@ d88test::RunOptions failing(const std::string& faults) {
     return options;
 }
 
-// Files cut from a complete disk A, in table order.
-std::vector<Bytes> filesOfDiskA() {
-    return {d88test::standardRun(1, 1, 34816), d88test::standardRun(24, 2, 2048), d88test::standardRun(59, 1, 5376),
-            d88test::standardRun(74, 12, 16128)};
-}
 
 // Where the kernel cannot copy between the files, the image is copied by hand, to the same bytes.
 TEST(KernelCopy, MissingCopyFallsBackToReadAndWrite) {
     TempDir dir;
     const std::string image = dir.image(kDiskA);
-    Bytes main = filesOfDiskA()[1];
+    Bytes main = d88test::diskAFiles()[1];
     main[5] = 0x99;
     d88test::writeFile(dir.file("MAIN"), main);
     ASSERT_EQ(runIn(D88PUT_PATH, dir, {"-o", "plain.d88", image, "MAIN"}).exitCode, 0);
@@ -70,7 +65,7 @@ TEST(Owner, ThatCannotBeKeptRefusesTheWrite) {
     d88test::writeFile(dir.file("out.d88"), older);
     ASSERT_EQ(chown(dir.file("out.d88").c_str(), d88test::kNobody, d88test::kNobody), 0);
     fs::permissions(dir.file("out.d88"), fs::perms(0640));
-    d88test::writeFile(dir.file("MAIN"), filesOfDiskA()[1]);
+    d88test::writeFile(dir.file("MAIN"), d88test::diskAFiles()[1]);
 
     RunResult put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, failing("fchown:1+:EIO"));
     EXPECT_EQ(put.exitCode, 1);
@@ -131,7 +126,7 @@ TEST(Owner, OfAReplacedCutFileIsKeptWhateverGroupTheFolderGivesNewFiles) {
         const std::string image = dir.image(kDiskA);
         const RunResult cut = runIn(D88CUT_PATH, dir, {"-C", "out", "image.d88"});
         ASSERT_EQ(cut.exitCode, 0) << cut.err;
-        const std::vector<Bytes> files = filesOfDiskA();
+        const std::vector<Bytes> files = d88test::diskAFiles();
         for (std::size_t row = 0; row < files.size(); ++row) {
             const char* name = kNames[row];
             struct stat info {};
@@ -188,7 +183,7 @@ TEST(Attributes, AclAndUserAttributesAreKept) {
 
     const RunResult cut = runIn(D88CUT_PATH, dir, {image});
     EXPECT_EQ(cut.exitCode, 0) << cut.err;
-    EXPECT_EQ(d88test::readFile(target), filesOfDiskA()[0]);
+    EXPECT_EQ(d88test::readFile(target), d88test::diskAFiles()[0]);
     EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl);
     EXPECT_EQ(attribute(target, "user.origin"), (Bytes{'d', 'i', 's', 'k', ' ', '3'}));
     struct stat after {};
@@ -234,7 +229,7 @@ TEST(TemporaryFile, IsPrivateUntilItIsWhole) {
     ASSERT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
     ASSERT_EQ(chmod(image.c_str(), 0604), 0);
     // A changed MAIN: one that the disk already holds would not rewrite the image at all.
-    Bytes main = filesOfDiskA()[1];
+    Bytes main = d88test::diskAFiles()[1];
     main[9] ^= 0x01;
     d88test::writeFile(dir.file("MAIN"), main);
     ASSERT_EQ(runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"}, options).exitCode, 0);
@@ -277,11 +272,11 @@ TEST(SharedDirectory, LinkOfAnotherUserIsRefused) {
               "d88cut: cannot write MAIN: it is a link in a shared directory that belongs to another user\n");
     EXPECT_EQ(d88test::readFile(victim), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(fs::exists(dir.file("new")));
-    EXPECT_EQ(d88test::readFile(dir.file("mine")), filesOfDiskA()[2]);
+    EXPECT_EQ(d88test::readFile(dir.file("mine")), d88test::diskAFiles()[2]);
     // The same links in a directory that is not shared are written through.
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
     EXPECT_EQ(d88test::runProgram(D88CUT_PATH, {"d88cut", image}, options).exitCode, 0);
-    EXPECT_EQ(d88test::readFile(victim), filesOfDiskA()[0]);
+    EXPECT_EQ(d88test::readFile(victim), d88test::diskAFiles()[0]);
 }
 
 }  // namespace
@@ -299,7 +294,7 @@ TEST(NoClobber, AFileCreatedJustBeforeAHardLinkLandsIsKept) {
     EXPECT_EQ(cut.exitCode, 0);
     EXPECT_EQ(cut.err, "d88cut: warning: MAIN exists and differs from disk 0's; kept\n");
     EXPECT_EQ(d88test::readFile(dir.file("MAIN")), Bytes({'p', 'l', 'a', 'n', 't', 'e', 'd'}));
-    EXPECT_EQ(d88test::readFile(dir.file("ED")), filesOfDiskA()[3]);
+    EXPECT_EQ(d88test::readFile(dir.file("ED")), d88test::diskAFiles()[3]);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ED", "MAIN", "OP", "SUB", "image.d88"}));
 }
 
@@ -318,7 +313,7 @@ TEST(DirectoryReplaced, UnderACutRedirectsNothing) {
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_EQ(cut.err, "d88cut: cannot write out/OP: No such file or directory\n");
     for (const char* name : kNames) EXPECT_FALSE(fs::exists(dir.file("other/") + name)) << name << " landed outside";
-    const std::vector<Bytes> files = filesOfDiskA();
+    const std::vector<Bytes> files = d88test::diskAFiles();
     for (int at = 1; at < 4; ++at) EXPECT_EQ(d88test::readFile(dir.file("out.moved/") + kNames[at]), files[at]);
 }
 
