@@ -36,6 +36,7 @@ struct Warning {
 // The two warnings of a whole image's reading, which every program says alike.
 inline Warning moreDisksWarning(const char* image) {
     Warning warning;
+    warning.kind = WarningKind::moreDisks;
     warning.path = image;
     return warning;
 }
