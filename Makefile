@@ -120,7 +120,7 @@ bench: build-all
 # The programs and d88sample into $(DESTDIR)$(PREFIX)/bin, their manual pages into share/man/man1,
 # and the library: libd88cut.a, its headers under include/d88cut, its CMake package and pkg-config
 # file. The directories it makes are noted, for make uninstall to remove when they are empty.
-INSTALL_DIRECTORIES = bin share/man/man1 share/d88cut/schema share/doc/d88cut include/d88cut/core include/d88cut/d88 include/d88cut/platform
+INSTALL_DIRECTORIES = bin share/man/man1 share/d88cut/schema share/doc/d88cut include/d88cut
 install: build
 	@libdir=$$(sed -n 's|^libdir=$${prefix}/||p' $(BUILD)/d88cut.pc); \
 	for directory in $(INSTALL_DIRECTORIES) $$libdir/cmake/d88cut $$libdir/pkgconfig; do \

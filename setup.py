@@ -30,7 +30,7 @@ SOURCES = [
 core = Pybind11Extension(
     "d88cut._core",
     SOURCES,
-    include_dirs=["."],
+    include_dirs=[".", "include"],
     define_macros=[("D88CUT_VERSION", f'"{VERSION}"'), ("_FILE_OFFSET_BITS", "64")],
     cxx_std=20,
 )

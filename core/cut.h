@@ -5,7 +5,7 @@
 #include <span>
 
 #include "core/disk_a.h"
-#include "core/disk_layout.h"
+#include <d88cut/layout.h>
 #include "core/safe_write.h"
 #include "platform/platform.h"
 

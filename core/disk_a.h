@@ -1,7 +1,7 @@
 // Recognition of ZOREN disk A by the system name in its boot sector.
 #pragma once
 
-#include "core/disk_layout.h"
+#include <d88cut/layout.h>
 
 namespace d88 {
 class D88Image;

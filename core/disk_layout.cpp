@@ -1,4 +1,4 @@
-#include "core/disk_layout.h"
+#include <d88cut/layout.h>
 
 #include <cstring>
 

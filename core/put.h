@@ -11,7 +11,7 @@
 
 #include "core/cut.h"
 #include "core/disk_a.h"
-#include "core/errors.h"
+#include <d88cut/kinds.h>
 #include "core/safe_write.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"

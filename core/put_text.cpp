@@ -74,6 +74,7 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
         case Kind::unknownFile:
         case Kind::badDisk:
         case Kind::closed:
+        case Kind::namedTwice:
             break;
         case Kind::noFiles:
             if (problem.directory != nullptr)
@@ -183,12 +184,12 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
                  platform::errorText(problem.leftover));
 }
 
-int putWarnings(const PutOutcome& outcome, const char* image, Warning (&warnings)[kMostPutWarnings]) {
+int putWarnings(const PutOutcome& outcome, const char* image, WarningValue (&warnings)[kMostPutWarnings]) {
     int count = 0;
     if (outcome.moreDisks) warnings[count++] = moreDisksWarning(image);
     for (int at = 0; at < outcome.budgetDiskCount; ++at) warnings[count++] = budgetSpentWarning(outcome.budgetDisks[at]);
     if (outcome.ok() && outcome.directorySyncError != 0) {
-        warnings[count] = Warning();
+        warnings[count] = WarningValue();
         warnings[count].kind = WarningKind::directoryNotFlushed;
         warnings[count].path = outcome.output;
         warnings[count++].error = outcome.directorySyncError;

@@ -28,7 +28,7 @@ void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& r
 // each disk whose walks spent the budget, and an output whose directory could not be flushed.
 // A put's warnings only grow, at their end: those said early stay the first. Answers how many.
 inline constexpr int kMostPutWarnings = d88::kMaxDisks + 2;
-int putWarnings(const PutOutcome& outcome, const char* image, Warning (&warnings)[kMostPutWarnings]);
+int putWarnings(const PutOutcome& outcome, const char* image, WarningValue (&warnings)[kMostPutWarnings]);
 
 
 }  // namespace d88cut

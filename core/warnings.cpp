@@ -13,7 +13,7 @@ static_assert([] {
     return true;
 }());
 
-void formatWarning(TextBuffer& text, const char* program, const Warning& warning) {
+void formatWarning(TextBuffer& text, const char* program, const WarningValue& warning) {
     switch (warning.kind) {
         case WarningKind::moreDisks:
             text.sayWarning(program, "%s holds more than %d disks; only the first %d are read\n",
@@ -51,11 +51,11 @@ void formatWarning(TextBuffer& text, const char* program, const Warning& warning
     }
 }
 
-int cutWarnings(const FileCut& file, int disk, Warning (&warnings)[kMostCutWarnings]) {
+int cutWarnings(const FileCut& file, int disk, WarningValue (&warnings)[kMostCutWarnings]) {
     int count = 0;
-    const auto next = [&](WarningKind kind) -> Warning& {
-        Warning& warning = warnings[count++];
-        warning = Warning();
+    const auto next = [&](WarningKind kind) -> WarningValue& {
+        WarningValue& warning = warnings[count++];
+        warning = WarningValue();
         warning.kind = kind;
         warning.disk = disk;
         warning.file = file.name;
@@ -64,12 +64,12 @@ int cutWarnings(const FileCut& file, int disk, Warning (&warnings)[kMostCutWarni
     using Read = FileCut::Read;
     using Outcome = FileCut::Outcome;
     if (file.read == Read::missing && file.outcome != Outcome::failed) {
-        Warning& warning = next(WarningKind::missing);
+        WarningValue& warning = next(WarningKind::missing);
         warning.track = file.track;
         warning.sector = file.sector;
     }
     if (file.read == Read::incomplete) {
-        Warning& warning = next(WarningKind::incomplete);
+        WarningValue& warning = next(WarningKind::incomplete);
         warning.bytesRead = file.bytesRead;
         warning.size = file.size;
     }

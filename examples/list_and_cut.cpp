@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
@@ -19,39 +18,45 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "headers of d88cut %s, library %s\n", D88CUT_VERSION_STRING, d88cut::libraryVersion());
         return 1;
     }
-    const auto image = std::make_unique<d88::D88Image>();
-    if (!image->open(argv[1])) {
-        std::fprintf(stderr, "cannot open %s: %s\n", argv[1], std::strerror(image->openError()));
+    d88cut::Result<d88cut::Image> opened = d88cut::Image::open(argv[1]);
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", opened.error().message.c_str());
         return 1;
     }
-    int chosen = argc == 4 ? std::atoi(argv[3]) : -1;
-    const auto examiner = std::make_unique<d88cut::Examiner>();
-    for (int disk = 0; disk < image->diskCount(); ++disk) {
-        const d88cut::DiskFacts& facts = examiner->examine(*image, disk, {});
-        if (!facts.diskA) continue;
-        std::printf("disk %d \"%s\":", disk, facts.label);
-        for (int row = 0; row < facts.layout.fileCount(); ++row)
-            std::printf(" %s %s", facts.layout.file(row).name, d88cut::fileState(facts, row));
+    d88cut::Image& image = *opened;
+    d88cut::CutOptions options;
+    options.disk = argc == 4 ? std::atoi(argv[3]) : -1;
+    for (int disk = 0; disk < image.diskCount(); ++disk) {
+        const d88cut::Result<d88cut::DiskInfo> info = image.examine(disk);
+        if (!info) {
+            std::fprintf(stderr, "%s\n", info.error().message.c_str());
+            return 1;
+        }
+        if (!info->diskA) continue;
+        std::printf("disk %d \"%s\":", disk, info->label.c_str());
+        for (const d88cut::FileInfo& file : info->files)
+            std::printf(" %s %s", file.name.c_str(), d88cut::fileStateName(file.state));
         std::printf("\n");
-        if (chosen < 0) chosen = disk;
+        if (options.disk < 0) options.disk = disk;
     }
-    const d88cut::DiskChoice choice = d88cut::chooseDiskA(*image, chosen, d88cut::DiskLayout());
-    if (choice.kind != d88cut::DiskChoice::Kind::diskA) {
-        std::printf("no disk A to cut%s%s\n", choice.kind == d88cut::DiskChoice::Kind::notDiskA ? ": " : "",
-                    choice.why.text);
+    if (options.disk < 0) {
+        std::printf("no disk A to cut\n");
         return 1;
     }
-    const auto cutter = std::make_unique<d88cut::Cutter>(argv[2]);
-    const d88cut::DiskCut& cut = cutter->cutDisk(*image, chosen);
-    for (int row = 0; row < cut.files; ++row) {
-        const d88cut::FileCut& file = cut.file[row];
-        if (file.outcome == d88cut::FileCut::Outcome::written)
-            std::printf("cut %s from disk %d: %d of %d bytes read\n", file.name, chosen, file.bytesRead, file.size);
-        else if (file.outcome == d88cut::FileCut::Outcome::failed)
-            std::printf("cannot write %s: %s\n", file.path,
-                        d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text);
-        else
-            std::printf("%s is missing\n", file.name);
+    const d88cut::Result<d88cut::CutReport> cut = image.cutTo(argv[2], options);
+    if (!cut) {
+        std::printf("no disk A to cut: %s\n", cut.error().message.c_str());
+        return 1;
     }
-    return cut.readError == 0 && !cut.anyWriteFailed() ? 0 : 1;
+    for (const d88cut::CutFileReport& file : cut->disks.at(0).files) {
+        if (file.failure)
+            std::printf("%s\n", file.failure->message.c_str());
+        else if (file.outcome == d88cut::CutOutcome::written)
+            std::printf("cut %s from disk %d: %d of %d bytes read\n", file.name.c_str(), options.disk, file.bytesRead,
+                        file.size);
+        else
+            std::printf("%s is missing\n", file.name.c_str());
+    }
+    if (cut->readFailure) std::fprintf(stderr, "%s\n", cut->readFailure->message.c_str());
+    return cut->anyFailed() ? 1 : 0;
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/disk_layout.h"
+#include <d88cut/layout.h>
 #include "tool/console.h"
 #include "fuzz/scratch_directory.h"
 

@@ -624,7 +624,7 @@ PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, 
     if (hasOutput || !dryRun) report.output = outcome.output;
     report.written = outcome.writes && !dryRun;
     report.dryRun = dryRun;
-    d88cut::Warning warnings[d88cut::kMostPutWarnings];
+    d88cut::WarningValue warnings[d88cut::kMostPutWarnings];
     const int count = d88cut::putWarnings(outcome, image.c_str(), warnings);
     for (int at = 0; at < count; ++at) {
         char buffer[8 * 1024];

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/disk_layout.h"
+#include <d88cut/layout.h>
 #include "tests/d88_builder.h"
 #include "tests/faulty_file_system.h"
 #include "tests/in_process.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/cut.h"
-#include "core/disk_layout.h"
+#include <d88cut/layout.h>
 #include "core/info.h"
 #include "core/put.h"
 #include "core/put_text.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/entry.h"
-#include "core/disk_layout.h"
+#include <d88cut/layout.h>
 #include "core/safe_write.h"
 #include "core/text.h"
 #include "core/version.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/disk_layout.h"
+#include <d88cut/layout.h>
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 #include "tests/in_process.h"

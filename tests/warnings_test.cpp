@@ -8,18 +8,18 @@
 #include <set>
 #include <string>
 
-#include "core/errors.h"
+#include <d88cut/kinds.h>
 #include "core/warnings.h"
 #include "tests/in_process.h"
 #include "tool/json.h"
 
 namespace {
 
-using d88cut::Warning;
+using d88cut::WarningValue;
 using d88cut::WarningKind;
 
-Warning of(WarningKind kind, int disk, const char* file) {
-    Warning warning;
+WarningValue of(WarningKind kind, int disk, const char* file) {
+    WarningValue warning;
     warning.kind = kind;
     warning.disk = disk;
     warning.file = file;
@@ -28,25 +28,25 @@ Warning of(WarningKind kind, int disk, const char* file) {
 
 struct WarningCase {
     const char* name;
-    Warning warning;
+    WarningValue warning;
     std::string line;
     std::string json;
 };
 
 std::vector<WarningCase> cases() {
-    Warning notFlushed;
+    WarningValue notFlushed;
     notFlushed.kind = WarningKind::directoryNotFlushed;
     notFlushed.path = "out\x1b.d88";
     notFlushed.error = EIO;
-    Warning missing = of(WarningKind::missing, 0, "MAIN");
+    WarningValue missing = of(WarningKind::missing, 0, "MAIN");
     missing.track = 24;
     missing.sector = 2;
-    Warning incomplete = of(WarningKind::incomplete, 2, "ED");
+    WarningValue incomplete = of(WarningKind::incomplete, 2, "ED");
     incomplete.bytesRead = 1024;
     incomplete.size = 16128;
-    Warning replaces = of(WarningKind::replaces, 3, "SUB");
+    WarningValue replaces = of(WarningKind::replaces, 3, "SUB");
     replaces.replacedDisk = 1;
-    Warning unreadable = of(WarningKind::kept, 0, "OP");
+    WarningValue unreadable = of(WarningKind::kept, 0, "OP");
     unreadable.error = EACCES;
     return {
         {"more_disks", d88cut::moreDisksWarning("big.d88"),

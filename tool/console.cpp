@@ -147,7 +147,7 @@ void printReadFailure(Console& console, const char* program, const char* image, 
     console.printText(text);
 }
 
-void printWarning(Console& console, const char* program, const Warning& warning) {
+void printWarning(Console& console, const char* program, const WarningValue& warning) {
     char buffer[8 * 1024];
     TextBuffer text(buffer, sizeof buffer);
     formatWarning(text, program, warning);

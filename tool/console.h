@@ -117,7 +117,7 @@ void printWriteFailure(Console& console, const char* tool, const char* name, con
 void printReadFailure(Console& console, const char* program, const char* image, int reason);
 
 // "PROGRAM: warning: ...": a warning's line, to standard error.
-void printWarning(Console& console, const char* program, const Warning& warning);
+void printWarning(Console& console, const char* program, const WarningValue& warning);
 
 // The programs, each a function of its arguments (in UTF-8, its name first), a console, and the
 // file system its files are read and written through. Each answers its exit code and keeps

@@ -3,7 +3,7 @@
 #include "core/cut.h"
 #include "core/info.h"
 #include "core/disk_a.h"
-#include "core/errors.h"
+#include <d88cut/kinds.h>
 #include "tool/cut_report.h"
 #include "tool/console.h"
 #include "core/text.h"

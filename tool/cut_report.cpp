@@ -2,7 +2,7 @@
 
 #include "core/cut.h"
 #include "core/disk_a.h"
-#include "core/errors.h"
+#include <d88cut/kinds.h>
 #include "core/text.h"
 #include "d88/d88_image.h"
 #include "platform/platform.h"
@@ -24,7 +24,7 @@ constexpr char kProgram[] = "d88cut";
 // The warnings of one file, as the library has them, for standard error and for JSON.
 template <typename Say>
 void fileWarnings(const FileCut& file, int disk, Say say) {
-    Warning warnings[kMostCutWarnings];
+    WarningValue warnings[kMostCutWarnings];
     const int count = cutWarnings(file, disk, warnings);
     for (int at = 0; at < count; ++at) say(warnings[at]);
 }
@@ -56,7 +56,7 @@ void CutReport::fail(ErrorKind kind, const TextBuffer& message, const JapaneseTe
 
 void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobber) {
     into = directory;
-    const Warning moreDisks = moreDisksWarning(image);
+    const WarningValue moreDisks = moreDisksWarning(image);
     if (reader.hasMoreDisks()) printWarning(console, kProgram, moreDisks);
     if (!json) return;
     openDocument();
@@ -72,7 +72,7 @@ void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobb
     started = true;
 }
 
-void CutReport::warn(const Warning& warning) {
+void CutReport::warn(const WarningValue& warning) {
     printWarning(console, kProgram, warning);
     printJsonWarning(console, warning, firstWarning);
     firstWarning = false;
@@ -112,7 +112,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
         for (int row = 0; row < cut.files; ++row) {
             const FileCut& file = cut.file[row];
             // The progress line stands after a missing file's warning and before the others.
-            fileWarnings(file, cut.disk, [&](const Warning& warning) {
+            fileWarnings(file, cut.disk, [&](const WarningValue& warning) {
                 if (warning.kind == WarningKind::missing) printWarning(console, kProgram, warning);
             });
             // Without clobbering, a file kept or left as it was is not said to be cut.
@@ -122,7 +122,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
                 console.printOutput("unchanged ... %s\n", file.name);
             else if (file.read != FileCut::Read::missing)
                 console.printOutput("cutting ... %s\n", file.name);
-            fileWarnings(file, cut.disk, [&](const Warning& warning) {
+            fileWarnings(file, cut.disk, [&](const WarningValue& warning) {
                 if (warning.kind != WarningKind::missing) printWarning(console, kProgram, warning);
             });
             if (file.outcome == FileCut::Outcome::failed)
@@ -145,7 +145,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     firstWarning = true;
     for (int row = 0; row < cut.files; ++row) {
         const FileCut& file = cut.file[row];
-        fileWarnings(file, cut.disk, [&](const Warning& warning) { warn(warning); });
+        fileWarnings(file, cut.disk, [&](const WarningValue& warning) { warn(warning); });
         if (file.outcome == FileCut::Outcome::failed)
             printWriteFailure(console, kProgram, file.path, describeWriteFailure(file.failure.error, file.failure.detail).text,
                               file.failure.temporary, file.failure.leftover);

@@ -14,7 +14,7 @@ class DiskLayout;
 struct DiskCut;
 class TextBuffer;
 enum class ErrorKind;
-struct Warning;
+struct WarningValue;
 class Console;
 struct JapaneseText;
 
@@ -42,7 +42,7 @@ public:
 
 private:
     // A warning of a disk in JSON: said on standard error too.
-    void warn(const Warning& warning);
+    void warn(const WarningValue& warning);
     void openDocument();
     void files(const DiskCut& cut);
 

@@ -86,7 +86,7 @@ void printJsonPath(Console& console, const char* key, const char* path) {
     console.printOutput("\"");
 }
 
-void printJsonWarning(Console& console, const Warning& warning, bool first) {
+void printJsonWarning(Console& console, const WarningValue& warning, bool first) {
     console.printOutput("%s{\"kind\": \"%s\"", first ? "" : ", ", warningName(warning.kind));
     if (warning.disk >= 0) console.printOutput(", \"disk\": %d", warning.disk);
     if (warning.file != nullptr) console.printOutput(", \"file\": \"%s\"", warning.file);

@@ -24,7 +24,7 @@ void printJsonPath(Console& console, const char* key, const char* path);
 
 // A warning as an object of a "warnings" list: {"kind": ..., "disk": ..., "file": ...,
 // "message": ...}, its disk and file when it has them; ", " before it unless first.
-void printJsonWarning(Console& console, const Warning& warning, bool first);
+void printJsonWarning(Console& console, const WarningValue& warning, bool first);
 
 
 }  // namespace d88cut

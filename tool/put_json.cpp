@@ -16,7 +16,7 @@ constexpr char kProgram[] = "d88put";
 
 void printWarnings(Console& console, const PutRequest& request, const PutOutcome& outcome) {
     console.printOutput(", \"warnings\": [");
-    Warning warnings[kMostPutWarnings];
+    WarningValue warnings[kMostPutWarnings];
     const int count = putWarnings(outcome, request.image, warnings);
     for (int at = 0; at < count; ++at) printJsonWarning(console, warnings[at], at == 0);
     console.printOutput("]");

@@ -57,7 +57,7 @@ class Warnings {
 public:
     Warnings(d88cut::Console& out, const char* image) : console(out), imagePath(image) {}
     void print(const d88cut::PutOutcome& outcome) {
-        d88cut::Warning warnings[d88cut::kMostPutWarnings];
+        d88cut::WarningValue warnings[d88cut::kMostPutWarnings];
         const int count = d88cut::putWarnings(outcome, imagePath, warnings);
         for (; said < count; ++said) d88cut::printWarning(console, "d88put", warnings[said]);
     }

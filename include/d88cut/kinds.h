@@ -39,6 +39,7 @@ enum class ErrorKind {
     unknownFile,        // a name that is none of the layout's files
     badDisk,            // a disk given as neither a number, "all" nor nothing
     closed,             // an image used after it was closed
+    namedTwice,         // a file named twice in one put, with two paths
 };
 
 struct ErrorRow {
@@ -76,6 +77,7 @@ inline constexpr ErrorRow kErrors[] = {
     {ErrorKind::unknownFile, "unknownFile"},
     {ErrorKind::badDisk, "badDisk"},
     {ErrorKind::closed, "closed"},
+    {ErrorKind::namedTwice, "namedTwice"},
 };
 // Each kind's row stands at its own index.
 static_assert([] {
@@ -84,5 +86,28 @@ static_assert([] {
     return true;
 }());
 constexpr const char* errorName(ErrorKind kind) { return kErrors[static_cast<int>(kind)].name; }
+
+// The kinds of the warnings a result may carry, each with its name, as JSON and the Python module
+// give it.
+enum class WarningKind {
+    moreDisks,            // path: the image holds more disks than are read
+    budgetSpent,          // disk: its walks stopped at the image's budget of records or bytes
+    directoryNotFlushed,  // path, error: the output was replaced, its directory not flushed
+    missing,              // disk, file, track, sector: the file's first sector cannot be read
+    incomplete,           // disk, file, bytesRead, size: only part of the file was read
+    replaces,             // disk, file, replacedDisk: a later disk A's file replaces an earlier one's
+    kept,                 // disk, file, error (0: it differs): an existing file stays, with -n
+};
+
+struct WarningRow {
+    WarningKind kind;
+    const char* name;
+};
+inline constexpr WarningRow kWarnings[] = {
+    {WarningKind::moreDisks, "moreDisks"}, {WarningKind::budgetSpent, "budgetSpent"},
+    {WarningKind::directoryNotFlushed, "directoryNotFlushed"}, {WarningKind::missing, "missing"},
+    {WarningKind::incomplete, "incomplete"}, {WarningKind::replaces, "replaces"}, {WarningKind::kept, "kept"},
+};
+constexpr const char* warningName(WarningKind kind) { return kWarnings[static_cast<int>(kind)].name; }
 
 }  // namespace d88cut
