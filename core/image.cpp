@@ -175,6 +175,26 @@ struct Image::State {
     // The open image; a put that replaces its file gets a reader of the new one.
     std::unique_ptr<d88::D88Image> open = std::make_unique<d88::D88Image>();
     d88::D88Image& reader() { return *open; }
+    // Why the image can no longer be read: its file was replaced and what took its name could
+    // not be opened.
+    std::optional<Error> lost;
+
+    // Each call reads as the programs' run would, whatever earlier calls read.
+    std::optional<Error> beginReading() {
+        open->renewBudgets();
+        return lost;
+    }
+    // Reads what now stands under the image's name.
+    void reopen() {
+        if (!open->open(name.c_str(), true)) {
+            const int cause = open->openError();
+            lost = errorOf(ErrorKind::imageUnopenable, cause, name, wordsOf([&](TextBuffer& text) {
+                               formatCannotOpen(text, nullptr, name.c_str(), cause);
+                           }));
+        } else if (open->readError() != 0) {
+            lost = readFailure(name, open->readError());
+        }
+    }
 
     // Why disk cannot be cut or put into, or nothing for a disk A.
     std::optional<Error> refuseDisk(int disk, const DiskLayout& layout) {
@@ -226,12 +246,14 @@ int Image::diskCount() const { return state->reader().diskCount(); }
 bool Image::hasMoreDisks() const { return state->reader().hasMoreDisks(); }
 
 Result<std::string> Image::whyNotD88(const DiskLayout& layout) {
+    if (std::optional<Error> lost = state->beginReading()) return *lost;
     const NotD88 why = d88cut::whyNotD88(state->reader(), layout);
     if (state->reader().readError() != 0) return readFailure(state->name, state->reader().readError());
     return std::string(why.text);
 }
 
 Result<DiskInfo> Image::examine(int disk, const ExamineOptions& options) {
+    if (std::optional<Error> lost = state->beginReading()) return *lost;
     if (std::optional<Error> refused = state->noSuchDisk(disk)) return *refused;
     InfoOptions asked;
     asked.tracks = options.tracks;
@@ -244,6 +266,7 @@ Result<DiskInfo> Image::examine(int disk, const ExamineOptions& options) {
 }
 
 Result<std::vector<CutFile>> Image::cut(int disk, const DiskLayout& layout) {
+    if (std::optional<Error> lost = state->beginReading()) return *lost;
     if (std::optional<Error> refused = state->refuseDisk(disk, layout)) return *refused;
     std::vector<unsigned char> run(static_cast<std::size_t>(layout.totalBytes()));
     std::vector<CutFile> files;
@@ -295,6 +318,7 @@ CutFileReport fileReportOf(const FileCut& cut, int disk, const std::string& dire
 }  // namespace
 
 Result<CutReport> Image::cutTo(const std::string& directory, const CutOptions& options) {
+    if (std::optional<Error> lost = state->beginReading()) return *lost;
     if (const int error = platform::systemFileSystem().checkDirectory(directory.c_str()); error != 0)
         return errorOf(ErrorKind::directoryUnusable, error, directory, wordsOf([&](TextBuffer& text) {
                            formatCannotWriteInto(text, nullptr, directory.c_str(), error);
@@ -409,6 +433,7 @@ std::optional<Error> takeFiles(const PutOptions& options, PutRequest& request) {
 }  // namespace
 
 Result<PutReport> Image::put(const PutOptions& options) {
+    if (state->lost) return *state->lost;
     PutRequest request;
     request.layout = options.layout;
     if (std::optional<Error> refused = takeFiles(options, request)) return *refused;
@@ -421,14 +446,13 @@ Result<PutReport> Image::put(const PutOptions& options) {
     request.waitLimit = options.waitLimit;
     const auto putter = std::make_unique<Putter>();
     ReportKeeper reporter(options.waiting);
+    // Where a file open here may not be renamed over (Windows), the put could not replace the
+    // image: the reader lets go of it during the put, and reads what stands under its name after.
+    const bool replacing = !state->inMemory && request.output == nullptr && !options.dryRun;
+    if (replacing) state->open->open(nullptr);
     const PutOutcome& outcome = putter->put(request, reporter);
+    if (replacing) state->reopen();
     if (!outcome.ok()) return problemOf(request, outcome);
-    // The image itself was replaced: read what it holds now, or, if that cannot be opened, go on
-    // reading the file that was replaced.
-    if (!state->inMemory && request.output == nullptr && !options.dryRun && outcome.writes) {
-        auto fresh = std::make_unique<d88::D88Image>();
-        if (fresh->open(state->name.c_str(), true)) state->open = std::move(fresh);
-    }
     return reportOf(outcome, state->name, options.dryRun, std::move(reporter.text));
 }
 

@@ -48,14 +48,18 @@ bool D88Image::openBytes(std::span<const unsigned char> bytes) {
     return catalogue();
 }
 
-// Chains the disks' size fields from the start of the file, up to kMaxDisks.
-bool D88Image::catalogue() {
-    disks = 0;
-    moreDisks = false;
+void D88Image::renewBudgets() {
     recordsLeft = kRecordBudget;
     bytesLeft = kByteBudgetFactor * file.length();
     dataLeft = kDataBudgetFactor * file.length();
     budgetSpent = false;
+}
+
+// Chains the disks' size fields from the start of the file, up to kMaxDisks.
+bool D88Image::catalogue() {
+    disks = 0;
+    moreDisks = false;
+    renewBudgets();
     std::int64_t position = 0;
     while (disks < kMaxDisks) {
         diskStart[disks] = static_cast<int>(position);

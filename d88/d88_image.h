@@ -84,6 +84,11 @@ public:
     // Reads the image from bytes in memory, which the caller keeps unchanged until the next
     // open; catalogues its disks as open does.
     bool openBytes(std::span<const unsigned char> bytes);
+    // Begins a new reading of the open image, as a fresh open would: the budgets of records,
+    // bytes and data start again, so that what one reading spent cannot make another's
+    // sectors missing. A caller that answers many requests from one open image (a library
+    // call, a script's) renews them at each.
+    void renewBudgets();
     int diskCount() const { return disks; }
     // Whether the catalogue is full and bytes follow its last disk: disks it does not hold.
     bool hasMoreDisks() const { return moreDisks; }

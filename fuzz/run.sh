@@ -9,7 +9,7 @@ seeds="$build/seeds"
 rm -rf "$seeds" && mkdir -p "$seeds" "$build/artifacts"
 "$build/make_seeds" "$seeds"
 
-for harness in fuzz_reader fuzz_tool fuzz_put; do
+for harness in fuzz_reader fuzz_tool fuzz_put fuzz_api; do
   corpus="$build/corpus/$harness"
   mkdir -p "$corpus"
   echo "== $harness: $seconds s"

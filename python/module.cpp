@@ -240,6 +240,8 @@ public:
         const WithoutGil released;
         const std::lock_guard<std::mutex> held(mutex);
         if (closed) throw Refusal(d88cut::errorName(d88cut::ErrorKind::closed), name + " is closed");
+        // Each call reads as the programs' run would: an earlier call's reads spend nothing of it.
+        reader.renewBudgets();
         return work(reader);
     }
     const Facts& facts(d88::D88Image& image, int disk, bool hashes);

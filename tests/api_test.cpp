@@ -42,10 +42,15 @@ Bytes threeDisks() {
     return d88test::concat({diskA, d88test::bootDisk("OTHER SYSTEM    ").build(), d88test::truncated(diskA, 100000)});
 }
 
+// The value of a call that must succeed, or a failure with the error's words.
+template <typename T>
+T must(d88cut::Result<T> result) {
+    if (!result.ok()) ADD_FAILURE() << errorName(result.error().kind) << ": " << result.error().message;
+    return std::move(result).value();
+}
+
 d88cut::Image imageOf(const Bytes& bytes) {
-    d88cut::Result<d88cut::Image> opened = d88cut::Image::fromBytes(bytes, "three.d88");
-    EXPECT_TRUE(opened.ok());
-    return std::move(opened).value();
+    return must(d88cut::Image::fromBytes(bytes, "three.d88"));
 }
 
 Bytes inverted(Bytes bytes) {
@@ -96,8 +101,8 @@ TEST(Api, ResultsOwnTheirDataBeyondTheImageAndItsNextCalls) {
     d88cut::DiskInfo info;
     {
         d88cut::Image image = imageOf(threeDisks());
-        files = image.cut(0).value();
-        info = image.examine(0, {true, true, true, {}}).value();
+        files = must(image.cut(0));
+        info = must(image.examine(0, {true, true, true, {}}));
         // Later calls of the same image answer other disks; the values taken stay as they were.
         ASSERT_TRUE(image.cut(2).ok());
         ASSERT_TRUE(image.examine(1, {true, true, true, {}}).ok());
@@ -120,7 +125,7 @@ TEST(Api, ImagesInTwoThreadsAnswerAsOneAfterTheOther) {
         d88cut::Image image = imageOf(bytes);
         std::vector<std::string> said;
         for (int disk = 0; disk < image.diskCount(); ++disk) {
-            const d88cut::DiskInfo info = image.examine(disk, {true, true, true, {}}).value();
+            const d88cut::DiskInfo info = must(image.examine(disk, {true, true, true, {}}));
             said.push_back(info.contentSha1 + info.whyNotDiskA);
             for (const d88cut::FileInfo& file : info.files) said.push_back(file.sha1);
         }
@@ -136,9 +141,28 @@ TEST(Api, ImagesInTwoThreadsAnswerAsOneAfterTheOther) {
     EXPECT_EQ(inThreads[1], alone);
 }
 
+// An image's budget of bytes is spent by the map's and the digests' walks past a record that
+// announces 64 KiB, which ED's run crosses: a later call must not find ED's sectors missing.
+TEST(Api, EachCallReadsAsAFreshImageWhateverCameBefore) {
+    d88test::DiskBuilder disk = d88test::bootDisk(d88test::kSystemName);
+    for (int track : {1, 2, 3, 4, 5, 6, 7, 8, 9, 24, 59, 60, 74, 75, 76, 77, 78}) disk.addStandardTrack(track);
+    disk.sector(74, 11).dataLength = 0xFFFF;
+    const Bytes bytes = disk.build();
+    const std::vector<d88cut::CutFile> fresh = must(imageOf(bytes).cut(0));
+    ASSERT_EQ(fresh[3].state, d88cut::FileState::incomplete);
+    d88cut::Image image = imageOf(bytes);
+    const d88cut::DiskInfo first = must(image.examine(0, {true, true, true, {}}));
+    const std::vector<d88cut::CutFile> later = must(image.cut(0));
+    for (std::size_t row = 0; row < fresh.size(); ++row) {
+        EXPECT_EQ(later[row].bytesRead, fresh[row].bytesRead) << fresh[row].name;
+        EXPECT_EQ(later[row].bytes, fresh[row].bytes) << fresh[row].name;
+    }
+    EXPECT_EQ(must(image.examine(0, {true, true, true, {}})).files[3].sha1, first.files[3].sha1);
+}
+
 TEST(Api, CutsADamagedDiskAsD88CutWritesIt) {
     d88cut::Image image = imageOf(threeDisks());
-    const std::vector<d88cut::CutFile> files = image.cut(2).value();
+    const std::vector<d88cut::CutFile> files = must(image.cut(2));
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files[0].bytes.size(), d88test::diskAFiles()[0].size());
     // A file whose first sector is gone is not written: no bytes at all, not zeros.
@@ -163,7 +187,7 @@ d88cut::Error errorOf(const auto& result) {
 
 d88cut::Error putError(const TempDir& dir, std::vector<d88cut::PutFile> files, bool fromBytes = false) {
     const std::string path = dir.image(d88test::diskA().build());
-    d88cut::Image image = fromBytes ? imageOf(d88test::diskA().build()) : d88cut::Image::open(path).value();
+    d88cut::Image image = fromBytes ? imageOf(d88test::diskA().build()) : must(d88cut::Image::open(path));
     d88cut::PutOptions options;
     options.files = std::move(files);
     options.directory = dir.path();
@@ -228,7 +252,7 @@ TEST(Api, ARefusalIsWordedAsTheProgramSaysIt) {
     const std::string path = dir.image(d88test::diskA().build());
     d88test::writeFile(dir.file("MAIN"), Bytes(7));
     const d88test::RunResult said = d88test::runIn(D88PUT_PATH, dir, {path, dir.file("MAIN")});
-    d88cut::Image image = d88cut::Image::open(path).value();
+    d88cut::Image image = must(d88cut::Image::open(path));
     d88cut::PutOptions options;
     options.files = {{"MAIN", dir.file("MAIN"), {}}};
     const d88cut::Error error = errorOf(image.put(options));
@@ -240,7 +264,7 @@ TEST(Api, CutsIntoADirectoryAndKeepsAnEditedFile) {
     d88cut::Image image = imageOf(threeDisks());
     d88cut::CutOptions options;
     options.disk = 0;
-    const d88cut::CutReport first = image.cutTo(dir.path(), options).value();
+    const d88cut::CutReport first = must(image.cutTo(dir.path(), options));
     ASSERT_EQ(first.disks.size(), 1u);
     for (std::size_t row = 0; row < 4; ++row) {
         const d88cut::CutFileReport& file = first.disks[0].files[row];
@@ -250,7 +274,7 @@ TEST(Api, CutsIntoADirectoryAndKeepsAnEditedFile) {
     const Bytes edited = inverted(d88test::diskAFiles()[1]);
     d88test::writeFile(dir.file("MAIN"), edited);
     options.noClobber = true;
-    const d88cut::CutReport again = image.cutTo(dir.path(), options).value();
+    const d88cut::CutReport again = must(image.cutTo(dir.path(), options));
     const d88cut::CutFileReport& main = again.disks[0].files[1];
     EXPECT_EQ(main.outcome, d88cut::CutOutcome::kept);
     ASSERT_EQ(main.warnings.size(), 1u);
@@ -264,7 +288,7 @@ TEST(Api, CutsIntoADirectoryAndKeepsAnEditedFile) {
 TEST(Api, CutsEveryDiskAWithTheWarningsOfTheWalk) {
     const TempDir dir;
     d88cut::Image image = imageOf(threeDisks());
-    const d88cut::CutReport report = image.cutTo(dir.path()).value();
+    const d88cut::CutReport report = must(image.cutTo(dir.path()));
     ASSERT_EQ(report.disks.size(), 2u);
     EXPECT_EQ(report.disks[1].disk, 2);
     const d88cut::CutFileReport& main = report.disks[1].files[1];
@@ -279,31 +303,31 @@ TEST(Api, CutsEveryDiskAWithTheWarningsOfTheWalk) {
 TEST(Api, PutsIntoTheImageAndReadsWhatItHoldsThen) {
     const TempDir dir;
     const std::string path = dir.image(d88test::diskA().build());
-    d88cut::Image image = d88cut::Image::open(path).value();
+    d88cut::Image image = must(d88cut::Image::open(path));
     const Bytes changed = inverted(d88test::diskAFiles()[1]);
     d88cut::PutOptions options;
     options.files = {{"MAIN", "", changed}};
     options.dryRun = true;
-    const d88cut::PutReport dry = image.put(options).value();
+    const d88cut::PutReport dry = must(image.put(options));
     EXPECT_FALSE(dry.written);
     EXPECT_EQ(d88test::readFile(path), d88test::diskA().build());
 
     options.dryRun = false;
     options.output = dir.file("patched.d88");
-    const d88cut::PutReport copied = image.put(options).value();
+    const d88cut::PutReport copied = must(image.put(options));
     EXPECT_TRUE(copied.written);
     EXPECT_EQ(copied.output, dir.file("patched.d88"));
     EXPECT_EQ(d88test::readFile(path), d88test::diskA().build());
-    EXPECT_EQ(d88cut::Image::open(copied.output).value().cut(0).value()[1].bytes, changed);
+    EXPECT_EQ(must(must(d88cut::Image::open(copied.output)).cut(0))[1].bytes, changed);
 
     options.output.clear();
-    const d88cut::PutReport report = image.put(options).value();
+    const d88cut::PutReport report = must(image.put(options));
     EXPECT_TRUE(report.written);
     ASSERT_EQ(report.files.size(), 1u);
     EXPECT_EQ(report.files[0].name, "MAIN");
     EXPECT_EQ(report.files[0].disks, std::vector<int>{0});
     EXPECT_EQ(report.text, "disk 0: MAIN into track 24 sector 2, 8 sectors\nwrote " + path + ": MAIN into disk 0\n");
-    EXPECT_EQ(image.cut(0).value()[1].bytes, changed);
+    EXPECT_EQ(must(image.cut(0))[1].bytes, changed);
 }
 
 }  // namespace

@@ -216,9 +216,9 @@ public:
     Result<CutReport> cutTo(const std::string& directory, const CutOptions& options = {});
     // Puts files back as d88put does: into the image's file, replaced whole under a lock that
     // other puts respect, or into options.output. An image from bytes has no file: it takes a
-    // dry run or an output. Every ErrorKind of a put, named beside it in kinds.h. A put that
-    // replaced the image's file leaves this Image reading the new one (the old one, should the
-    // new one fail to open).
+    // dry run or an output. Every ErrorKind of a put, named beside it in kinds.h. After a put into
+    // the image's own file, this Image reads what stands under its name (should that fail to
+    // open, every later call answers why: imageUnopenable or readFailed).
     Result<PutReport> put(const PutOptions& options);
 
 private:

@@ -3,6 +3,7 @@ paths with NUL bytes, numbers past any disk, files that change under an open ima
 
 import array
 import os
+import struct
 
 import pytest
 
@@ -346,3 +347,16 @@ def test_an_empty_image_in_memory_is_an_image_not_a_path(tmp_path):
             {"MAIN": bytes(MAIN_SIZE)}, output=tmp_path / "o.d88")
     assert refused.value.kind == "noDiskA"
     assert not (tmp_path / "o.d88").exists()
+
+
+def test_a_call_reads_as_a_fresh_image_whatever_the_calls_before_it_read():
+    # Records that announce 64 KiB of data: the map's walks over tracks 100 on spend the
+    # image's budget of bytes, and ED's run crosses one such record.
+    image = bytearray(images.sample())
+    for track, r in [(track, 1) for track in range(100, 160)] + [(74, 13)]:
+        struct.pack_into("<H", image, images.record(image, 0, track, r) + 14, 0xFFFF)
+    fresh = d88cut.Image.from_bytes(bytes(image)).disks[0].cut()
+    used = d88cut.Image.from_bytes(bytes(image))
+    used.disks[0].sector_map()
+    assert used.disks[0].cut() == fresh
+    assert used.disks[0].files["ED"].sha1 == d88cut.Image.from_bytes(bytes(image)).disks[0].files["ED"].sha1
