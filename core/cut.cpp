@@ -35,7 +35,7 @@ void digest(FileCut& file, const unsigned char* data) {
 
 // A failed write, its paths kept in the slot of its file.
 void Cutter::refuse(FileCut& file, int slot, const char* path, int error, const WriteFailure* failure) {
-    file.outcome = FileCut::Outcome::failed;
+    file.outcome = CutOutcome::failed;
     std::snprintf(failedPath[slot], sizeof failedPath[slot], "%s", path);
     file.path = failedPath[slot];
     file.failure = failure != nullptr ? *failure : WriteFailure();
@@ -44,27 +44,9 @@ void Cutter::refuse(FileCut& file, int slot, const char* path, int error, const 
     file.failure.temporary = failedTemporary[slot];
 }
 
-const char* readStateOf(const FileCut& file) {
-    switch (file.read) {
-        case FileCut::Read::whole: return "whole";
-        case FileCut::Read::incomplete: return "incomplete";
-        default: return "missing";
-    }
-}
-
-const char* outcomeOf(const FileCut& file) {
-    switch (file.outcome) {
-        case FileCut::Outcome::failed: return "failed";
-        case FileCut::Outcome::written: return "written";
-        case FileCut::Outcome::unchanged: return "unchanged";
-        case FileCut::Outcome::kept: return "kept";
-        default: return "skipped";
-    }
-}
-
 bool DiskCut::anyWriteFailed() const {
     for (int row = 0; row < files; ++row)
-        if (file[row].outcome == FileCut::Outcome::failed) return true;
+        if (file[row].outcome == CutOutcome::failed) return true;
     return false;
 }
 
@@ -124,7 +106,7 @@ int Cutter::readRun(d88::D88Image& image, FileCut& file, int c, int h, int n, in
     if (image.readError() != 0) return -1;
     // The count is of the file's own bytes: the skipped start of the run is not the file's.
     file.bytesRead = got > skip ? got - skip : 0;
-    file.read = got == 0 ? FileCut::Read::missing : got < wanted ? FileCut::Read::incomplete : FileCut::Read::whole;
+    file.read = got == 0 ? FileState::missing : got < wanted ? FileState::incomplete : FileState::whole;
     return got;
 }
 
@@ -139,7 +121,7 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
     // Nothing there, or something a plain write would refuse anyway: the write says what.
     if (opened == ENOENT || opened == EISDIR || opened == kNotRegularFile || opened == ESPIPE) return false;
     if (opened != 0) {
-        file.outcome = FileCut::Outcome::kept;
+        file.outcome = CutOutcome::kept;
         file.unreadable = opened;
         return true;
     }
@@ -148,7 +130,7 @@ bool Cutter::leaveExisting(const char* path, FileCut& file, const unsigned char*
     const int error = length == file.size ? system->readAt(there, existing, size, 0, got) : 0;
     system->closeFile(there);
     const bool same = error == 0 && length == file.size && got == size && std::memcmp(existing, data, size) == 0;
-    file.outcome = same ? FileCut::Outcome::unchanged : FileCut::Outcome::kept;
+    file.outcome = same ? CutOutcome::unchanged : CutOutcome::kept;
     file.unreadable = error;
     return true;
 }
@@ -161,7 +143,7 @@ bool Cutter::place(d88::D88Image& image, int slot, const char* path, FileCut& fi
     if (output.begin(path, &image.fileIdentity(), outputDirectory, &createdOwner) &&
         output.write(data, static_cast<std::size_t>(file.size)) &&
         (replacing ? output.commit(false) : output.commitWithoutReplacing(false))) {
-        file.outcome = FileCut::Outcome::written;
+        file.outcome = CutOutcome::written;
         return true;
     }
     const WriteFailure failure = output.failureReport();
@@ -188,7 +170,7 @@ void Cutter::write(d88::D88Image& image, int slot, FileCut& file, const unsigned
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (leaveExisting(path, file, data)) return;
         if (place(image, slot, path, file, data, false) || file.failure.error != EEXIST) return;
-        file.outcome = FileCut::Outcome::skipped;
+        file.outcome = CutOutcome::skipped;
         file.failure = {};
     }
     refuse(file, slot, path, EEXIST);
@@ -253,7 +235,7 @@ const DiskCut& Cutter::cutDisk(d88::D88Image& image, int disk) {
             if (digests) digest(file, buffer);
             write(image, row, file, buffer);
             // Without clobbering, a file kept or left as it was replaced nothing.
-            if (file.outcome == FileCut::Outcome::written) file.replacesDisk = replaced;
+            if (file.outcome == CutOutcome::written) file.replacesDisk = replaced;
         }
     }
     result.recordBudgetSpent = image.recordBudgetSpent();

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/disk_a.h"
+#include <d88cut/kinds.h>
 #include <d88cut/layout.h>
 #include "core/safe_write.h"
 #include "platform/platform.h"
@@ -37,19 +38,14 @@ int readCutRun(d88::D88Image& image, const LayoutFile& entry, unsigned char* buf
 
 // What became of one file.
 struct FileCut {
-    enum class Read { missing, incomplete, whole };
     const char* name = "";
     int track = 0;   // where its run starts
     int sector = 0;
     int size = 0;    // the file's length
-    Read read = Read::missing;
+    FileState read = FileState::missing;
     int bytesRead = 0;        // of the file's own bytes; the rest of the file is zeros
     int replacesDisk = -1;    // it was written over the different file an earlier disk A of this walk gave
-    // What became of it: nothing (not read), written whole, or, without clobbering, left as it
-    // was because the file there held these very bytes (unchanged) or others (kept); or its
-    // write failed.
-    enum class Outcome { skipped, written, unchanged, kept, failed };
-    Outcome outcome = Outcome::skipped;
+    CutOutcome outcome = CutOutcome::skipped;  // what became of it
     int unreadable = 0;  // kept without comparing: why the file there could not be read, or 0
     // With digests asked for, of a file read: the CRC-32 and SHA-1 of its bytes as cut.
     char crc32[9] = {};
@@ -59,11 +55,6 @@ struct FileCut {
     const char* path = "";
     WriteFailure failure;
 };
-
-// A file's read and what became of it, as the JSON and the Python module name them:
-// "whole", "incomplete", "missing"; "written", "unchanged", "kept", "failed", "skipped".
-const char* readStateOf(const FileCut& file);
-const char* outcomeOf(const FileCut& file);
 
 // What became of one disk.
 struct DiskCut {

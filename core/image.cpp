@@ -68,27 +68,11 @@ Warning warningOf(const WarningValue& value) {
     warning.kind = value.kind;
     warning.disk = value.disk;
     if (value.file != nullptr) warning.file = value.file;
-    warning.message = wordsOf([&](TextBuffer& text) { formatWarning(text, nullptr, value); });
-    // The words alone, as JSON carries them: without "warning: " before them.
-    constexpr std::string_view kSaid = "warning: ";
-    if (warning.message.starts_with(kSaid)) warning.message.erase(0, kSaid.size());
+    std::vector<char> buffer(kMessageRoom);
+    TextBuffer text(buffer.data(), buffer.size());
+    formatWarning(text, nullptr, value);
+    warning.message = text.words();
     return warning;
-}
-
-FileState stateOf(int bytesRead, int size) {
-    if (bytesRead == 0) return FileState::missing;
-    return bytesRead < size ? FileState::incomplete : FileState::whole;
-}
-
-CutOutcome outcomeOf(FileCut::Outcome outcome) {
-    switch (outcome) {
-        case FileCut::Outcome::written: return CutOutcome::written;
-        case FileCut::Outcome::unchanged: return CutOutcome::unchanged;
-        case FileCut::Outcome::kept: return CutOutcome::kept;
-        case FileCut::Outcome::failed: return CutOutcome::failed;
-        case FileCut::Outcome::skipped: break;
-    }
-    return CutOutcome::skipped;
 }
 
 std::vector<std::array<unsigned char, 4>> idsOf(const TrackIds& list) {
@@ -120,7 +104,7 @@ DiskInfo infoOf(const DiskFacts& facts) {
         file.sector = entry.sector;
         file.size = entry.size;
         file.bytesRead = facts.fileBytes[row];
-        file.state = stateOf(file.bytesRead, entry.size);
+        file.state = fileStateOf(file.bytesRead, entry.size);
         file.crc32 = facts.fileCrc32[row];
         file.sha1 = facts.fileSha1[row];
     }
@@ -138,26 +122,6 @@ DiskInfo infoOf(const DiskFacts& facts) {
 const std::error_category& systemCategory() {
     static const SystemCategory category;
     return category;
-}
-
-const char* fileStateName(FileState state) {
-    switch (state) {
-        case FileState::whole: return "whole";
-        case FileState::incomplete: return "incomplete";
-        case FileState::missing: break;
-    }
-    return "missing";
-}
-
-const char* cutOutcomeName(CutOutcome outcome) {
-    switch (outcome) {
-        case CutOutcome::written: return "written";
-        case CutOutcome::unchanged: return "unchanged";
-        case CutOutcome::kept: return "kept";
-        case CutOutcome::failed: return "failed";
-        case CutOutcome::skipped: break;
-    }
-    return "skipped";
 }
 
 bool CutReport::anyFailed() const {
@@ -276,7 +240,7 @@ Result<std::vector<CutFile>> Image::cut(int disk, const DiskLayout& layout) {
         CutFile& file = files.emplace_back();
         file.name = entry.name;
         file.bytesRead = readCutRun(state->reader(), entry, bytes);
-        file.state = stateOf(file.bytesRead, entry.size);
+        file.state = fileStateOf(file.bytesRead, entry.size);
         // A file whose first sector cannot be read is not written by d88cut either.
         if (file.bytesRead != 0) file.bytes.assign(bytes, bytes + entry.size);
     }
@@ -293,13 +257,13 @@ CutFileReport fileReportOf(const FileCut& cut, int disk, const std::string& dire
     file.sector = cut.sector;
     file.size = cut.size;
     file.bytesRead = cut.bytesRead;
-    file.state = stateOf(cut.bytesRead, cut.size);
-    file.outcome = outcomeOf(cut.outcome);
+    file.state = cut.read;
+    file.outcome = cut.outcome;
     char path[platform::kLongestPath + 1] = {};
     if (platform::joinPath(directory.c_str(), cut.name, path, sizeof path) == 0) file.path = path;
     file.crc32 = cut.crc32;
     file.sha1 = cut.sha1;
-    if (cut.outcome == FileCut::Outcome::failed) {
+    if (cut.outcome == CutOutcome::failed) {
         Error failure = errorOf(ErrorKind::writeFailed, cut.failure.error, cut.path, wordsOf([&](TextBuffer& text) {
                                     formatWriteFailure(text, nullptr, cut.path,
                                                        describeWriteFailure(cut.failure.error, cut.failure.detail).text,

@@ -90,8 +90,7 @@ const char* mediaName(int media) {
 }
 
 const char* fileState(const DiskFacts& facts, int row) {
-    if (facts.fileBytes[row] == 0) return "missing";
-    return facts.fileBytes[row] < facts.layout.file(row).size ? "incomplete" : "whole";
+    return fileStateName(fileStateOf(facts.fileBytes[row], facts.layout.file(row).size));
 }
 
 const DiskFacts& Examiner::examine(d88::D88Image& image, int disk, const InfoOptions& options) {

@@ -61,20 +61,18 @@ int cutWarnings(const FileCut& file, int disk, WarningValue (&warnings)[kMostCut
         warning.file = file.name;
         return warning;
     };
-    using Read = FileCut::Read;
-    using Outcome = FileCut::Outcome;
-    if (file.read == Read::missing && file.outcome != Outcome::failed) {
+    if (file.read == FileState::missing && file.outcome != CutOutcome::failed) {
         WarningValue& warning = next(WarningKind::missing);
         warning.track = file.track;
         warning.sector = file.sector;
     }
-    if (file.read == Read::incomplete) {
+    if (file.read == FileState::incomplete) {
         WarningValue& warning = next(WarningKind::incomplete);
         warning.bytesRead = file.bytesRead;
         warning.size = file.size;
     }
     if (file.replacesDisk >= 0) next(WarningKind::replaces).replacedDisk = file.replacesDisk;
-    if (file.outcome == Outcome::kept) next(WarningKind::kept).error = file.unreadable;
+    if (file.outcome == CutOutcome::kept) next(WarningKind::kept).error = file.unreadable;
     return count;
 }
 

@@ -471,10 +471,10 @@ std::vector<std::pair<std::string, std::string>> Disk::cutTo(const py::object& d
         if (cut.readError != 0) throw SystemFailure(cut.readError, image->name);
         std::vector<std::pair<std::string, std::string>> outcomes;
         for (int row = 0; row < cut.files; ++row)
-            outcomes.emplace_back(cut.file[row].name, d88cut::outcomeOf(cut.file[row]));
+            outcomes.emplace_back(cut.file[row].name, d88cut::cutOutcomeName(cut.file[row].outcome));
         for (int row = 0; row < cut.files; ++row) {
             const d88cut::FileCut& file = cut.file[row];
-            if (file.outcome != d88cut::FileCut::Outcome::failed) continue;
+            if (file.outcome != d88cut::CutOutcome::failed) continue;
             if (fromTheSystem(file.failure.error) && file.failure.leftover == 0)
                 throw SystemFailure(file.failure.error, file.path);
             char buffer[16 * 1024];

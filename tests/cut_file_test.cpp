@@ -50,10 +50,10 @@ TEST_F(CutFileGuards, NameThatIsNotAPlainFileNameIsRefusedBeforeAnythingIsRead) 
     const auto cutter = std::make_unique<d88cut::Cutter>();
     for (const Case& c : cases) {
         const FileCut file = cutter->cutFile(image, c.name.c_str(), 1, 0, 1, 1, 1, 0, 256);
-        EXPECT_EQ(file.outcome, d88cut::FileCut::Outcome::failed) << c.name;
+        EXPECT_EQ(file.outcome, d88cut::CutOutcome::failed) << c.name;
         EXPECT_EQ(file.path, c.name);
         EXPECT_EQ(d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text, c.reason) << c.name;
-        EXPECT_EQ(file.read, FileCut::Read::missing) << c.name;
+        EXPECT_EQ(file.read, d88cut::FileState::missing) << c.name;
     }
     EXPECT_TRUE(dir.entries().empty());
 }
@@ -66,8 +66,8 @@ TEST_F(CutFileGuards, LongestNameIsWritten) {
     const std::string name(255, 'L');
     const auto cutter = std::make_unique<d88cut::Cutter>();
     const FileCut file = cutter->cutFile(image, name.c_str(), 0, 0, 0, 1, 1, 0, 512);
-    EXPECT_EQ(file.outcome, d88cut::FileCut::Outcome::written);
-    EXPECT_EQ(file.read, FileCut::Read::whole);
+    EXPECT_EQ(file.outcome, d88cut::CutOutcome::written);
+    EXPECT_EQ(file.read, d88cut::FileState::whole);
     EXPECT_EQ(d88test::readFile(dir.file(name)), d88test::standardRun(0, 1, 512));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{name, "image.d88"}));  // no temporary file left
 }
@@ -79,8 +79,8 @@ TEST_F(CutFileGuards, IncompleteCountsTheWrittenPart) {
     ASSERT_TRUE(image.selectDisk(0));
     const auto cutter = std::make_unique<d88cut::Cutter>();
     const FileCut file = cutter->cutFile(image, "PART", 0, 0, 0, 1, 1, 512, 8192);
-    EXPECT_EQ(file.outcome, d88cut::FileCut::Outcome::written);
-    EXPECT_EQ(file.read, FileCut::Read::incomplete);
+    EXPECT_EQ(file.outcome, d88cut::CutOutcome::written);
+    EXPECT_EQ(file.read, d88cut::FileState::incomplete);
     EXPECT_EQ(file.bytesRead, 7680);
     EXPECT_EQ(file.size, 8192);
     Bytes expected = d88test::standardRun(0, 3, 7680);

@@ -47,7 +47,7 @@ std::string handle(const std::string& directory, const Bytes& bytes) {
         said << "cut " << disk << (cut.diskA ? " A" : " -") << " error " << cut.readError << ":";
         for (int row = 0; row < cut.files; ++row)
             said << ' ' << static_cast<int>(cut.file[row].read) << '/' << cut.file[row].bytesRead << '/'
-                 << cut.file[row].replacesDisk << '/' << d88cut::outcomeOf(cut.file[row]);
+                 << cut.file[row].replacesDisk << '/' << d88cut::cutOutcomeName(cut.file[row].outcome);
         said << '\n';
     }
     for (const char* name : {"OP", "MAIN", "SUB", "ED"}) {

@@ -84,20 +84,20 @@ void CutReport::files(const DiskCut& cut) {
         const FileCut& file = cut.file[row];
         console.printOutput("%s{\"name\": \"%s\", \"size\": %d, \"track\": %d, \"sector\": %d, \"state\": \"%s\", "
                     "\"bytesRead\": %d, \"outcome\": \"%s\"",
-                    row == 0 ? "" : ", ", file.name, file.size, file.track, file.sector, readStateOf(file),
-                    file.bytesRead, outcomeOf(file));
+                    row == 0 ? "" : ", ", file.name, file.size, file.track, file.sector, fileStateName(file.read),
+                    file.bytesRead, cutOutcomeName(file.outcome));
         if (file.replacesDisk >= 0) console.printOutput(", \"replacesDisk\": %d", file.replacesDisk);
-        if (file.read != FileCut::Read::missing) {
+        if (file.read != FileState::missing) {
             char path[platform::kLongestPath + 1];
             console.printOutput(", \"crc32\": \"%s\", \"sha1\": \"%s\", ", file.crc32, file.sha1);
-            printJsonPath(console, "path", file.outcome == FileCut::Outcome::failed || platform::joinPath(into, file.name, path, sizeof path) != 0
+            printJsonPath(console, "path", file.outcome == CutOutcome::failed || platform::joinPath(into, file.name, path, sizeof path) != 0
                                       ? file.path
                                       : path);
         }
-        if (file.outcome == FileCut::Outcome::failed) {
+        if (file.outcome == CutOutcome::failed) {
             console.printOutput(", \"reason\": ");
             printJsonString(console, describeWriteFailure(file.failure.error, file.failure.detail).text);
-        } else if (file.outcome == FileCut::Outcome::kept && file.unreadable != 0) {
+        } else if (file.outcome == CutOutcome::kept && file.unreadable != 0) {
             console.printOutput(", \"reason\": ");
             printJsonString(console, platform::errorText(file.unreadable));
         }
@@ -116,16 +116,16 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
                 if (warning.kind == WarningKind::missing) printWarning(console, kProgram, warning);
             });
             // Without clobbering, a file kept or left as it was is not said to be cut.
-            if (file.outcome == FileCut::Outcome::kept)
+            if (file.outcome == CutOutcome::kept)
                 console.printOutput("keeping ... %s\n", file.name);
-            else if (file.outcome == FileCut::Outcome::unchanged)
+            else if (file.outcome == CutOutcome::unchanged)
                 console.printOutput("unchanged ... %s\n", file.name);
-            else if (file.read != FileCut::Read::missing)
+            else if (file.read != FileState::missing)
                 console.printOutput("cutting ... %s\n", file.name);
             fileWarnings(file, cut.disk, [&](const WarningValue& warning) {
                 if (warning.kind != WarningKind::missing) printWarning(console, kProgram, warning);
             });
-            if (file.outcome == FileCut::Outcome::failed)
+            if (file.outcome == CutOutcome::failed)
                 printWriteFailure(console, kProgram, file.path,
                                   describeWriteFailure(file.failure.error, file.failure.detail).text,
                                   file.failure.temporary, file.failure.leftover);
@@ -146,7 +146,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     for (int row = 0; row < cut.files; ++row) {
         const FileCut& file = cut.file[row];
         fileWarnings(file, cut.disk, [&](const WarningValue& warning) { warn(warning); });
-        if (file.outcome == FileCut::Outcome::failed)
+        if (file.outcome == CutOutcome::failed)
             printWriteFailure(console, kProgram, file.path, describeWriteFailure(file.failure.error, file.failure.detail).text,
                               file.failure.temporary, file.failure.leftover);
     }

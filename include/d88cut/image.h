@@ -39,12 +39,6 @@ struct Warning {
     std::string message;
 };
 
-// How much of a layout file a disk gives: none of it (its first sector cannot be read), the
-// start of it (the rest is zeros when cut), or all of it.
-enum class FileState { missing, incomplete, whole };
-// "missing", "incomplete", "whole": as JSON and Python name a state.
-const char* fileStateName(FileState state);
-
 struct ExamineOptions {
     bool tracks = false;  // the IDs of each readable track's records
     bool map = false;     // a row of sector marks for each track
@@ -104,13 +98,6 @@ struct CutFile {
     // empty when missing, which d88cut does not write.
     std::vector<unsigned char> bytes;
 };
-
-// What became of a file cut into a directory: written whole; with noClobber, left as it was
-// because the file there held these very bytes (unchanged) or others (kept); its write failed;
-// or, missing, nothing was written.
-enum class CutOutcome { skipped, written, unchanged, kept, failed };
-// "skipped", "written", "unchanged", "kept", "failed".
-const char* cutOutcomeName(CutOutcome outcome);
 
 struct CutOptions {
     static constexpr int kEveryDiskA = -1;

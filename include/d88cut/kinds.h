@@ -110,4 +110,24 @@ inline constexpr WarningRow kWarnings[] = {
 };
 constexpr const char* warningName(WarningKind kind) { return kWarnings[static_cast<int>(kind)].name; }
 
+// How much of a layout file a disk gives: none of it (its first sector cannot be read), the
+// start of it (the rest is zeros when cut), or all of it.
+enum class FileState { missing, incomplete, whole };
+inline constexpr const char* kFileStateNames[] = {"missing", "incomplete", "whole"};
+// "missing", "incomplete", "whole": as JSON and Python name a state.
+constexpr const char* fileStateName(FileState state) { return kFileStateNames[static_cast<int>(state)]; }
+// The state of a file of size bytes of which a run read bytesRead.
+constexpr FileState fileStateOf(int bytesRead, int size) {
+    if (bytesRead == 0) return FileState::missing;
+    return bytesRead < size ? FileState::incomplete : FileState::whole;
+}
+
+// What became of a file cut into a directory: nothing (it was not read), written whole; with
+// no clobbering, left as it was because the file there held these very bytes (unchanged) or
+// others (kept); or its write failed.
+enum class CutOutcome { skipped, written, unchanged, kept, failed };
+inline constexpr const char* kCutOutcomeNames[] = {"skipped", "written", "unchanged", "kept", "failed"};
+// As JSON and Python name an outcome.
+constexpr const char* cutOutcomeName(CutOutcome outcome) { return kCutOutcomeNames[static_cast<int>(outcome)]; }
+
 }  // namespace d88cut
