@@ -424,9 +424,11 @@ bool Putter::readsBackFile(const char* output, int disk, int row) {
     noteRecordBudget(readBack);
     if (readFailed(readBack, output)) return false;
     const unsigned char* given = dataOf(row);
+    const auto size = static_cast<std::size_t>(entry.size);
+    if (got == entry.size && std::memcmp(compareBuffer, given, size) == 0) return true;
+    // Only a file that reads back wrong is searched for where.
     int at = 0;
     while (at < entry.size && compareBuffer[at] == given[at]) ++at;
-    if (got == entry.size && at == entry.size) return true;
     PutProblem& problem = outcome.problem;
     problem.path = output;
     problem.disk = disk;
