@@ -58,130 +58,78 @@ void formatPutReport(TextBuffer& text, const PutOutcome& outcome, bool dryRun) {
                             disksWord, disks.text(), dryRunNote);
 }
 
+namespace {
+
+// "MAIN differs between disks 0 and 1, ED between disks 0 and 2": which files differ where.
+void differingFiles(const PutOutcome& outcome, char (&which)[1024]) {
+    const DiskLayout& layout = outcome.layout;
+    std::size_t used = 0;
+    for (int row = 0; row < layout.fileCount(); ++row) {
+        if (outcome.differingCount[row] == 0) continue;
+        ListText disks;
+        for (int at = 0; at < outcome.differingCount[row]; ++at) disks.add(outcome.differing[row][at]);
+        used += static_cast<std::size_t>(std::snprintf(which + used, sizeof which - used, "%s%s%s between disks %s",
+                                                       used == 0 ? "" : ", ", rowName(layout, row),
+                                                       used == 0 ? " differs" : "", disks.text()));
+        if (used >= sizeof which) break;
+    }
+}
+
+}  // namespace
+
 void formatPutProblem(TextBuffer& text, const char* program, const PutRequest& request, const PutOutcome& outcome,
                       const ChoiceWords& choosing) {
     const PutProblem& problem = outcome.problem;
     const DiskLayout& layout = outcome.layout;
+    const ErrorRow& row = errorRow(problem.kind);
     TableList names;
-    const char* path = problem.path != nullptr ? problem.path : "";
-    const ShownPath shownPath(path);
-    const char* reason = platform::errorText(problem.error);
+    MessageFields fields;
+    if (problem.path != nullptr) fields.path = problem.path;
+    if (request.image != nullptr) fields.image = request.image;
+    fields.directory = problem.directory;
+    fields.files = tableNames(names, layout, ", ");
+    fields.reason = platform::errorText(problem.error);
+    fields.disk = problem.disk;
+    fields.track = problem.track;
+    fields.sector = problem.sector;
+    fields.bytes = problem.bytes;
+    fields.size = problem.size;
+    if (problem.row >= 0) {
+        fields.file = rowName(layout, problem.row);
+        fields.total = layout.file(problem.row).size;
+    }
+    fields.one = choosing.one;
+    fields.all = choosing.all;
+    char which[1024] = {};
     switch (problem.kind) {
-        case Kind::none:
-        case Kind::reportFailed:
-        // No put raises these.
-        case Kind::directoryUnusable:
-        case Kind::unknownFile:
-        case Kind::badDisk:
-        case Kind::closed:
-        case Kind::namedTwice:
-            break;
-        case Kind::noFiles:
-            if (problem.directory != nullptr)
-                text.say(program, "none of %s is in %s\n", tableNames(names, layout, ", "), ShownPath(problem.directory).text());
-            else
-                text.say(program, "none of %s is in the current directory\n", tableNames(names, layout, ", "));
-            break;
-        case Kind::fileNameTooLong:
-            text.say(program, "cannot read %s in %s: %s\n", shownPath.text(), ShownPath(problem.directory).text(),
-                     reason);
-            break;
-        case Kind::fileWrongSize:
-            text.say(program, "%s is %lld bytes; it must be %d\n", shownPath.text(),
-                     static_cast<long long>(problem.size), layout.file(problem.row).size);
-            break;
-        case Kind::fileUnreadable:
-        case Kind::readFailed:
-            formatCannotRead(text, program, path, problem.error);
-            break;
-        case Kind::imageUnopenable:
-            formatCannotOpen(text, program, path, problem.error);
-            break;
-        case Kind::noImageFile:
-            text.say(program, "%s was given as bytes and has no file to replace; give an output\n", shownPath.text());
-            break;
-        case Kind::imageChanged:
-            text.say(program, "%s changed while it was read\n", shownPath.text());
-            break;
-        case Kind::imageHeld:
-            text.say(program, "%s is held by another program; nothing was written\n", shownPath.text());
-            break;
-        case Kind::imageChangedWhilePut:
-            text.say(program, "%s changed while it was being put; nothing was written\n", shownPath.text());
-            break;
-        case Kind::noDiskA:
-            text.say(program, "%s holds no disk A\n", ShownPath(request.image).text());
-            break;
         case Kind::diskNotChosen:
+            // The choice words itself: no such disk, not disk A, or its boot sector unread.
             formatDiskChoice(text, program, request.image, problem.disk, problem.choice);
             break;
-        case Kind::disksDiffer: {
-            // "MAIN differs between disks 0 and 1, ED between disks 0 and 2"
-            char which[1024] = {};
-            std::size_t used = 0;
-            for (int row = 0; row < layout.fileCount(); ++row) {
-                if (outcome.differingCount[row] == 0) continue;
-                ListText disks;
-                for (int at = 0; at < outcome.differingCount[row]; ++at) disks.add(outcome.differing[row][at]);
-                used += static_cast<std::size_t>(
-                    std::snprintf(which + used, sizeof which - used, "%s%s%s between disks %s", used == 0 ? "" : ", ",
-                                  rowName(layout, row), used == 0 ? " differs" : "", disks.text()));
-                if (used >= sizeof which) break;
-            }
-            text.say(program, "%s holds different files in its disk A's: %s; choose one with %s, or all of them with %s\n",
-                     ShownPath(request.image).text(), which, choosing.one, choosing.all);
-            break;
-        }
-        case Kind::sectorMissing:
-            text.say(program, "disk %d: %s does not fit: track %d sector %d is missing\n", problem.disk,
-                     rowName(layout, problem.row), problem.track, problem.sector);
-            break;
-        case Kind::sectorShort:
-            text.say(program, "disk %d: %s does not fit: track %d sector %d holds only %d bytes\n", problem.disk,
-                     rowName(layout, problem.row), problem.track, problem.sector, problem.bytes);
-            break;
-        case Kind::outsideDisk:
-            text.say(program, "disk %d's %s lies outside disk %d: track %d sector %d is not in the disk's bytes\n",
-                     problem.disk, rowName(layout, problem.row), problem.disk, problem.track, problem.sector);
-            break;
-        case Kind::outputIsInput:
-            text.say(program, "cannot write %s: it is one of the files being put\n", shownPath.text());
-            break;
-        case Kind::outputIsImage:
-            text.say(program, "cannot write %s: it is the image being read (leave out -o to replace the image)\n",
-                     shownPath.text());
-            break;
-        case Kind::unmakesDiskA:
-            text.say(program, "the new %s would change disk %d's boot sector so that it is no longer disk A\n",
-                     rowName(layout, problem.row), problem.disk);
-            break;
-        case Kind::readBackShort:
-            text.say(program, "%s would not read back %s as given: disk %d reads only %d of %d bytes\n",
-                     shownPath.text(), rowName(layout, problem.row), problem.disk, problem.bytes, layout.file(problem.row).size);
-            break;
-        case Kind::readBackDiffers:
-            text.say(program, "%s would not read back %s as given: disk %d differs at byte %d\n", shownPath.text(),
-                     rowName(layout, problem.row), problem.disk, problem.bytes);
-            break;
-        case Kind::readBackUnopenable:
-            text.say(program, "cannot read back %s: %s\n", shownPath.text(), reason);
+        case Kind::disksDiffer:
+            differingFiles(outcome, which);
+            fields.detail = which;
+            text.sayWords(program, false, row.words, fields);
             break;
         case Kind::writeFailed:
-            formatWriteFailure(text, program, path,
+            formatWriteFailure(text, program, fields.path,
                                describeWriteFailure(problem.failure.error, problem.failure.detail).text,
                                problem.failure.temporary, problem.failure.leftover);
             break;
-        case Kind::replaceFailed:
-            text.say(program, "%s was not replaced: %s; nothing was written\n", ShownPath(path).text(),
-                     describeWriteFailure(problem.failure.error, problem.failure.detail).text);
+        case Kind::replaceFailed: {
+            const ReasonText reason = describeWriteFailure(problem.failure.error, problem.failure.detail);
+            fields.reason = reason.text;
+            text.sayWords(program, false, row.words, fields);
             if (problem.failure.leftover != 0)
-                text.say(program, "cannot remove %s: %s\n", ShownPath(problem.failure.temporary).text(),
-                         platform::errorText(problem.failure.leftover));
+                formatLeftover(text, program, problem.failure.temporary, problem.failure.leftover);
+            break;
+        }
+        default:
+            // Kinds whose words the caller gives (a report that failed) say nothing here.
+            if (row.words[0] != '\0') text.sayWords(program, false, row.words, fields);
             break;
     }
-    if (problem.leftover != 0)
-        text.say(program, "cannot remove %s: %s\n", ShownPath(problem.temporary).text(),
-                 platform::errorText(problem.leftover));
+    if (problem.leftover != 0) formatLeftover(text, program, problem.temporary, problem.leftover);
 }
 
 int putWarnings(const PutOutcome& outcome, const char* image, WarningValue (&warnings)[kMostPutWarnings]) {

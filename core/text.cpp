@@ -30,10 +30,56 @@ void TextBuffer::sayList(const char* program, const char* format, va_list argume
     if (warning) add("warning: ");
     const std::size_t start = used;
     addList(format, arguments);
+    endSaying(start);
+}
+
+void TextBuffer::endSaying(std::size_t start) {
     if (!said) wordsFrom = start;
     said = true;
     wordsUntil = used;
     while (wordsUntil > wordsFrom && out[wordsUntil - 1] == '\n') --wordsUntil;
+}
+
+void TextBuffer::sayWords(const char* program, bool warning, const char* words, const MessageFields& fields) {
+    if (program != nullptr) add("%s: ", program);
+    if (warning) add("warning: ");
+    const std::size_t start = used;
+    for (const char* at = words; *at != '\0';) {
+        const char* open = std::strchr(at, '{');
+        const char* close = open != nullptr ? std::strchr(open, '}') : nullptr;
+        if (close == nullptr) {
+            add("%s", at);
+            break;
+        }
+        add("%.*s", static_cast<int>(open - at), at);
+        addField(std::string_view(open + 1, static_cast<std::size_t>(close - open - 1)), fields);
+        at = close + 1;
+    }
+    add("\n");
+    endSaying(start);
+}
+
+void TextBuffer::addField(std::string_view name, const MessageFields& fields) {
+    if (name == "path") return add("%s", ShownPath(fields.path).text());
+    if (name == "other") return add("%s", ShownPath(fields.other).text());
+    if (name == "image") return add("%s", ShownPath(fields.image).text());
+    if (name == "directory")
+        return add("%s", fields.directory != nullptr ? ShownPath(fields.directory).text() : "the current directory");
+    if (name == "file") return add("%s", fields.file);
+    if (name == "files") return add("%s", fields.files);
+    if (name == "reason") return add("%s", fields.reason);
+    if (name == "detail") return add("%s", fields.detail);
+    if (name == "one") return add("%s", fields.one);
+    if (name == "all") return add("%s", fields.all);
+    if (name == "disk") return add("%d", fields.disk);
+    if (name == "track") return add("%d", fields.track);
+    if (name == "sector") return add("%d", fields.sector);
+    if (name == "bytes") return add("%d", fields.bytes);
+    if (name == "size") return add("%lld", fields.size);
+    if (name == "total") return add("%lld", fields.total);
+    if (name == "replaced") return add("%d", fields.replaced);
+    // A field no value stands for shows as written, so that a test of the rows sees it.
+    add("{%.*s}", static_cast<int>(name.size()), name.data());
 }
 
 void TextBuffer::say(const char* program, const char* format, ...) {
@@ -52,9 +98,18 @@ void TextBuffer::sayWarning(const char* program, const char* format, ...) {
 
 void formatWriteFailure(TextBuffer& text, const char* program, const char* name, const char* reason,
                         const char* temporary, int leftoverReason) {
-    text.say(program, "cannot write %s: %s\n", ShownPath(name).text(), reason);
-    if (leftoverReason != 0)
-        text.say(program, "cannot remove %s: %s\n", ShownPath(temporary).text(), platform::errorText(leftoverReason));
+    MessageFields fields;
+    fields.path = name;
+    fields.reason = reason;
+    text.sayWords(program, false, errorRow(ErrorKind::writeFailed).words, fields);
+    if (leftoverReason != 0) formatLeftover(text, program, temporary, leftoverReason);
+}
+
+void formatLeftover(TextBuffer& text, const char* program, const char* temporary, int reason) {
+    MessageFields fields;
+    fields.path = temporary;
+    fields.reason = platform::errorText(reason);
+    text.sayWords(program, false, kCannotRemoveWords, fields);
 }
 
 void formatDiskChoice(TextBuffer& text, const char* program, const char* path, int disk, const DiskChoice& choice) {
@@ -131,8 +186,17 @@ const char* tableNames(TableList& list, const DiskLayout& layout, const char* la
     return list.text;
 }
 
+// A path and the system's reason, said in the words of kind.
+void sayPathAndReason(TextBuffer& text, const char* program, ErrorKind kind, const char* path, int reason) {
+    MessageFields fields;
+    fields.path = path;
+    fields.directory = path;
+    fields.reason = platform::errorText(reason);
+    text.sayWords(program, false, errorRow(kind).words, fields);
+}
+
 void formatCannotOpen(TextBuffer& text, const char* program, const char* path, int reason) {
-    text.say(program, "cannot open %s: %s\n", ShownPath(path).text(), platform::errorText(reason));
+    sayPathAndReason(text, program, ErrorKind::imageUnopenable, path, reason);
 }
 
 void formatCannotOpenQuoted(TextBuffer& text, const char* program, const char* path, int reason) {
@@ -144,11 +208,11 @@ void formatNotD88(TextBuffer& text, const char* program, const char* path, const
 }
 
 void formatCannotRead(TextBuffer& text, const char* program, const char* path, int reason) {
-    text.say(program, "cannot read %s: %s\n", ShownPath(path).text(), platform::errorText(reason));
+    sayPathAndReason(text, program, ErrorKind::readFailed, path, reason);
 }
 
 void formatCannotWriteInto(TextBuffer& text, const char* program, const char* directory, int reason) {
-    text.say(program, "cannot write into %s: %s\n", ShownPath(directory).text(), platform::errorText(reason));
+    sayPathAndReason(text, program, ErrorKind::directoryUnusable, directory, reason);
 }
 
 void formatWaiting(TextBuffer& text, const char* program, const char* image) {
@@ -156,7 +220,11 @@ void formatWaiting(TextBuffer& text, const char* program, const char* image) {
 }
 
 void formatNamedTwice(TextBuffer& text, const char* program, const char* name, const char* first, const char* second) {
-    text.say(program, "%s is named twice: %s and %s\n", name, ShownPath(first).text(), ShownPath(second).text());
+    MessageFields fields;
+    fields.file = name;
+    fields.path = first;
+    fields.other = second;
+    text.sayWords(program, false, errorRow(ErrorKind::namedTwice).words, fields);
 }
 
 // The layout file a name looks like a version of: MAIN.edited, MAIN-new, MAIN_2; or -1.
@@ -175,7 +243,9 @@ int lookalikeRow(const char* name, const DiskLayout& layout) {
 
 void formatNoFilesNamed(TextBuffer& text, const char* program, const DiskLayout& layout) {
     TableList names;
-    text.say(program, "no files to put: name %s\n", tableNames(names, layout, " or "));
+    MessageFields fields;
+    fields.files = tableNames(names, layout, " or ");
+    text.sayWords(program, false, errorRow(ErrorKind::noFiles).variant, fields);
 }
 
 void formatDiskOutOfRange(TextBuffer& text, const char* program, const char* disk, const char* image, std::size_t disks) {
@@ -185,15 +255,13 @@ void formatDiskOutOfRange(TextBuffer& text, const char* program, const char* dis
 
 void formatUnknownFile(TextBuffer& text, const char* program, const char* name, const DiskLayout& layout) {
     TableList names;
-    const ShownPath shown(name);
-    const int row = lookalikeRow(name, layout);
-    if (row < 0) {
-        text.say(program, "unknown file %s: it must be %s\n", shown.text(), tableNames(names, layout, " or "));
-        return;
-    }
-    const char* fileName = layout.file(row).name;
-    text.say(program, "unknown file %s: it must be %s; to put it as %s, name it %s=%s\n", shown.text(),
-             tableNames(names, layout, " or "), fileName, fileName, shown.text());
+    MessageFields fields;
+    fields.path = name;
+    fields.files = tableNames(names, layout, " or ");
+    const ErrorRow& row = errorRow(ErrorKind::unknownFile);
+    const int lookalike = lookalikeRow(name, layout);
+    if (lookalike >= 0) fields.file = layout.file(lookalike).name;
+    text.sayWords(program, false, lookalike < 0 ? row.words : row.variant, fields);
 }
 
 }  // namespace d88cut

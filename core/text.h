@@ -9,11 +9,35 @@
 #include <cstddef>
 #include <string_view>
 
+#include <d88cut/kinds.h>
+
 namespace d88cut {
 
 class DiskLayout;
 struct DiskChoice;
 struct FileCut;
+
+// The values a kind's words name, each as {field}: paths are shown as ShownPath shows them,
+// a missing directory as "the current directory"; numbers in decimal.
+struct MessageFields {
+    const char* path = "";
+    const char* other = "";          // a second path
+    const char* image = "";          // the image's path
+    const char* directory = nullptr;
+    const char* file = "";           // a layout file's name
+    const char* files = "";          // the layout's files, joined
+    const char* reason = "";         // the system's reason, in words
+    const char* detail = "";         // a part worded elsewhere (a list, a choice)
+    const char* one = "";            // how the caller chooses one disk
+    const char* all = "";            // and every disk
+    int disk = 0;
+    int track = 0;
+    int sector = 0;
+    int bytes = 0;
+    long long size = 0;
+    long long total = 0;
+    int replaced = 0;                // the disk whose file another replaces
+};
 
 // Text appended to a buffer of the caller's, cut short (never overrun) when it is full.
 class TextBuffer {
@@ -26,6 +50,9 @@ public:
     [[gnu::format(printf, 3, 4)]] void sayWarning(const char* program, const char* format, ...);
     [[gnu::format(printf, 3, 0)]] void sayList(const char* program, const char* format, va_list arguments,
                                                 bool warning = false);
+    // A kind's words (its row's words or variant), each {field} replaced by its value, as say
+    // says a message.
+    void sayWords(const char* program, bool warning, const char* words, const MessageFields& fields);
     const char* text() const { return out; }
     std::size_t length() const { return used; }
     // The message's words, as JSON carries them: from the first message said, without the
@@ -35,6 +62,8 @@ public:
 
 private:
     [[gnu::format(printf, 2, 0)]] void addList(const char* format, va_list arguments);
+    void addField(std::string_view name, const MessageFields& fields);
+    void endSaying(std::size_t start);
 
     char* out;
     std::size_t room;
@@ -44,6 +73,10 @@ private:
     std::size_t wordsUntil = 0;
 };
 
+// "PROGRAM: cannot remove TEMPORARY: REASON": a temporary file left behind by a failure, which
+// follows the failure's own line.
+inline constexpr char kCannotRemoveWords[] = "cannot remove {path}: {reason}";
+void formatLeftover(TextBuffer& text, const char* program, const char* temporary, int reason);
 // "PROGRAM: cannot write NAME: REASON", and "PROGRAM: cannot remove TEMPORARY: REASON" when the
 // temporary file could not be removed either.
 void formatWriteFailure(TextBuffer& text, const char* program, const char* name, const char* reason,

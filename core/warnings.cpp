@@ -14,41 +14,20 @@ static_assert([] {
 }());
 
 void formatWarning(TextBuffer& text, const char* program, const WarningValue& warning) {
-    switch (warning.kind) {
-        case WarningKind::moreDisks:
-            text.sayWarning(program, "%s holds more than %d disks; only the first %d are read\n",
-                            ShownPath(warning.path).text(), d88::kMaxDisks, d88::kMaxDisks);
-            break;
-        case WarningKind::budgetSpent:
-            text.sayWarning(program,
-                            "disk %d: its tracks lead further than a real disk's and the image's budget for "
-                            "reading them is spent; sectors further on count as missing\n",
-                            warning.disk);
-            break;
-        case WarningKind::directoryNotFlushed:
-            text.sayWarning(program, "%s was replaced, but its directory could not be flushed to the disk: %s\n",
-                            ShownPath(warning.path).text(), platform::errorText(warning.error));
-            break;
-        case WarningKind::missing:
-            text.sayWarning(program, "%s is missing: track %d sector %d cannot be read\n", warning.file, warning.track,
-                            warning.sector);
-            break;
-        case WarningKind::incomplete:
-            text.sayWarning(program, "%s is incomplete: %d of %d bytes read\n", warning.file, warning.bytesRead,
-                            warning.size);
-            break;
-        case WarningKind::replaces:
-            text.sayWarning(program, "disk %d is disk A too: its %s replaces the one cut from disk %d\n", warning.disk,
-                            warning.file, warning.replacedDisk);
-            break;
-        case WarningKind::kept:
-            if (warning.error != 0)
-                text.sayWarning(program, "%s exists and cannot be read (%s); kept\n", warning.file,
-                                platform::errorText(warning.error));
-            else
-                text.sayWarning(program, "%s exists and differs from disk %d's; kept\n", warning.file, warning.disk);
-            break;
-    }
+    MessageFields fields;
+    if (warning.path != nullptr) fields.path = warning.path;
+    if (warning.file != nullptr) fields.file = warning.file;
+    if (warning.error != 0) fields.reason = platform::errorText(warning.error);
+    fields.disk = warning.disk;
+    fields.track = warning.track;
+    fields.sector = warning.sector;
+    fields.bytes = warning.bytesRead;
+    fields.size = warning.size;
+    fields.replaced = warning.replacedDisk;
+    // An image says how many disks it reads at most.
+    fields.total = d88::kMaxDisks;
+    const WarningRow& row = warningRow(warning.kind);
+    text.sayWords(program, true, row.variant != nullptr && warning.error != 0 ? row.variant : row.words, fields);
 }
 
 int cutWarnings(const FileCut& file, int disk, WarningValue (&warnings)[kMostCutWarnings]) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <d88cut/kinds.h>
+#include "core/text.h"
 #include "core/warnings.h"
 #include "tests/in_process.h"
 #include "tool/json.h"
@@ -122,6 +123,40 @@ TEST(Kinds, SchemasNameTheTablesKinds) {
         }
     }
     for (const auto& row : d88cut::kWarnings) EXPECT_EQ(named.count(row.name), 1u) << row.name;
+}
+
+}  // namespace
+
+namespace {
+
+// Each row's words, and its variant, said with every field given: a field the row names that
+// no value stands for would show as {field}.
+template <typename Row>
+void expectEveryFieldKnown(const Row& row) {
+    d88cut::MessageFields fields;
+    fields.path = "a.d88";
+    fields.other = "b";
+    fields.image = "c.d88";
+    fields.directory = "dir";
+    fields.file = "MAIN";
+    fields.files = "OP, MAIN";
+    fields.reason = "No space left on device";
+    fields.detail = "detail";
+    fields.one = "-d N";
+    fields.all = "-d all";
+    for (const char* words : {row.words, row.variant}) {
+        if (words == nullptr) continue;
+        char buffer[4096];
+        d88cut::TextBuffer text(buffer, sizeof buffer);
+        text.sayWords("d88put", false, words, fields);
+        EXPECT_EQ(std::string(text.text()).find('{'), std::string::npos) << row.name << ": " << text.text();
+        EXPECT_EQ(text.words(), std::string(text.text()).substr(8, text.length() - 9)) << row.name;
+    }
+}
+
+TEST(Kinds, EveryWordingNamesOnlyFieldsAValueCarries) {
+    for (const d88cut::ErrorRow& row : d88cut::kErrors) expectEveryFieldKnown(row);
+    for (const d88cut::WarningRow& row : d88cut::kWarnings) expectEveryFieldKnown(row);
 }
 
 }  // namespace

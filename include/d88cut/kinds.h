@@ -1,7 +1,7 @@
-// The kinds of the library's refusals and failures, each declared once, with its name: the
-// "kind" of JSON's "error" objects and of the Python module's exceptions. How each is worded
-// lives with what raises it (formatPutProblem for a put's, whose PutProblem fields that matter
-// are noted beside each). No state: usable from any thread.
+// The kinds of the library's refusals, failures and warnings, each declared once, with its name
+// (the "kind" of JSON's "error" and "warning" objects and of the Python module's exceptions)
+// and its words; and the states of a file and the outcomes of a cut, with theirs. No state:
+// usable from any thread.
 #pragma once
 
 namespace d88cut {
@@ -42,42 +42,60 @@ enum class ErrorKind {
     namedTwice,         // a file named twice in one put, with two paths
 };
 
+// A kind's row: its name, and its words as the programs say them after "PROGRAM: ", each {field}
+// standing for a value the refusal or warning carries (a path, a file, a disk, the system's
+// reason ...); variant is the other wording some kinds have, used where noted beside them.
 struct ErrorRow {
     ErrorKind kind;
     const char* name;
+    const char* words;
+    const char* variant = nullptr;
 };
 inline constexpr ErrorRow kErrors[] = {
-    {ErrorKind::none, "none"},
-    {ErrorKind::noFiles, "noFiles"},
-    {ErrorKind::fileNameTooLong, "fileNameTooLong"},
-    {ErrorKind::fileWrongSize, "fileWrongSize"},
-    {ErrorKind::fileUnreadable, "fileUnreadable"},
-    {ErrorKind::imageUnopenable, "imageUnopenable"},
-    {ErrorKind::readFailed, "readFailed"},
-    {ErrorKind::imageChanged, "imageChanged"},
-    {ErrorKind::imageChangedWhilePut, "imageChangedWhilePut"},
-    {ErrorKind::imageHeld, "imageHeld"},
-    {ErrorKind::noDiskA, "noDiskA"},
-    {ErrorKind::diskNotChosen, "diskNotChosen"},
-    {ErrorKind::disksDiffer, "disksDiffer"},
-    {ErrorKind::sectorMissing, "sectorMissing"},
-    {ErrorKind::sectorShort, "sectorShort"},
-    {ErrorKind::outsideDisk, "outsideDisk"},
-    {ErrorKind::outputIsInput, "outputIsInput"},
-    {ErrorKind::outputIsImage, "outputIsImage"},
-    {ErrorKind::unmakesDiskA, "unmakesDiskA"},
-    {ErrorKind::readBackShort, "readBackShort"},
-    {ErrorKind::readBackDiffers, "readBackDiffers"},
-    {ErrorKind::readBackUnopenable, "readBackUnopenable"},
-    {ErrorKind::writeFailed, "writeFailed"},
-    {ErrorKind::replaceFailed, "replaceFailed"},
-    {ErrorKind::reportFailed, "reportFailed"},
-    {ErrorKind::noImageFile, "noImageFile"},
-    {ErrorKind::directoryUnusable, "directoryUnusable"},
-    {ErrorKind::unknownFile, "unknownFile"},
-    {ErrorKind::badDisk, "badDisk"},
-    {ErrorKind::closed, "closed"},
-    {ErrorKind::namedTwice, "namedTwice"},
+    {ErrorKind::none, "none", ""},
+    // variant: a put given no file by name at all
+    {ErrorKind::noFiles, "noFiles", "none of {files} is in {directory}", "no files to put: name {files}"},
+    {ErrorKind::fileNameTooLong, "fileNameTooLong", "cannot read {path} in {directory}: {reason}"},
+    {ErrorKind::fileWrongSize, "fileWrongSize", "{path} is {size} bytes; it must be {total}"},
+    {ErrorKind::fileUnreadable, "fileUnreadable", "cannot read {path}: {reason}"},
+    {ErrorKind::imageUnopenable, "imageUnopenable", "cannot open {path}: {reason}"},
+    {ErrorKind::readFailed, "readFailed", "cannot read {path}: {reason}"},
+    {ErrorKind::imageChanged, "imageChanged", "{path} changed while it was read"},
+    {ErrorKind::imageChangedWhilePut, "imageChangedWhilePut", "{path} changed while it was being put; nothing was written"},
+    {ErrorKind::imageHeld, "imageHeld", "{path} is held by another program; nothing was written"},
+    {ErrorKind::noDiskA, "noDiskA", "{image} holds no disk A"},
+    // detail: why the disk cannot be chosen, in the words of the choice
+    {ErrorKind::diskNotChosen, "diskNotChosen", "{detail}"},
+    // detail: "MAIN differs between disks 0 and 1, ED between disks 0 and 2"; one and all: how
+    // the caller chooses one disk and every disk
+    {ErrorKind::disksDiffer, "disksDiffer",
+     "{image} holds different files in its disk A's: {detail}; choose one with {one}, or all of them with {all}"},
+    {ErrorKind::sectorMissing, "sectorMissing", "disk {disk}: {file} does not fit: track {track} sector {sector} is missing"},
+    {ErrorKind::sectorShort, "sectorShort",
+     "disk {disk}: {file} does not fit: track {track} sector {sector} holds only {bytes} bytes"},
+    {ErrorKind::outsideDisk, "outsideDisk",
+     "disk {disk}'s {file} lies outside disk {disk}: track {track} sector {sector} is not in the disk's bytes"},
+    {ErrorKind::outputIsInput, "outputIsInput", "cannot write {path}: it is one of the files being put"},
+    {ErrorKind::outputIsImage, "outputIsImage",
+     "cannot write {path}: it is the image being read (leave out -o to replace the image)"},
+    {ErrorKind::unmakesDiskA, "unmakesDiskA", "the new {file} would change disk {disk}'s boot sector so that it is no longer disk A"},
+    {ErrorKind::readBackShort, "readBackShort",
+     "{path} would not read back {file} as given: disk {disk} reads only {bytes} of {total} bytes"},
+    {ErrorKind::readBackDiffers, "readBackDiffers", "{path} would not read back {file} as given: disk {disk} differs at byte {bytes}"},
+    {ErrorKind::readBackUnopenable, "readBackUnopenable", "cannot read back {path}: {reason}"},
+    {ErrorKind::writeFailed, "writeFailed", "cannot write {path}: {reason}"},
+    {ErrorKind::replaceFailed, "replaceFailed", "{path} was not replaced: {reason}; nothing was written"},
+    // The caller says why its report could not be written.
+    {ErrorKind::reportFailed, "reportFailed", ""},
+    {ErrorKind::noImageFile, "noImageFile", "{path} was given as bytes and has no file to replace; give an output"},
+    {ErrorKind::directoryUnusable, "directoryUnusable", "cannot write into {directory}: {reason}"},
+    // variant: a name that looks like a version of a layout file's (MAIN.edited)
+    {ErrorKind::unknownFile, "unknownFile", "unknown file {path}: it must be {files}",
+     "unknown file {path}: it must be {files}; to put it as {file}, name it {file}={path}"},
+    // The Python module's own, worded by it: they speak of its arguments.
+    {ErrorKind::badDisk, "badDisk", ""},
+    {ErrorKind::closed, "closed", ""},
+    {ErrorKind::namedTwice, "namedTwice", "{file} is named twice: {path} and {other}"},
 };
 // Each kind's row stands at its own index.
 static_assert([] {
@@ -86,6 +104,7 @@ static_assert([] {
     return true;
 }());
 constexpr const char* errorName(ErrorKind kind) { return kErrors[static_cast<int>(kind)].name; }
+constexpr const ErrorRow& errorRow(ErrorKind kind) { return kErrors[static_cast<int>(kind)]; }
 
 // The kinds of the warnings a result may carry, each with its name, as JSON and the Python module
 // give it.
@@ -102,13 +121,25 @@ enum class WarningKind {
 struct WarningRow {
     WarningKind kind;
     const char* name;
+    const char* words;  // as the programs say them after "PROGRAM: warning: "
+    const char* variant = nullptr;
 };
 inline constexpr WarningRow kWarnings[] = {
-    {WarningKind::moreDisks, "moreDisks"}, {WarningKind::budgetSpent, "budgetSpent"},
-    {WarningKind::directoryNotFlushed, "directoryNotFlushed"}, {WarningKind::missing, "missing"},
-    {WarningKind::incomplete, "incomplete"}, {WarningKind::replaces, "replaces"}, {WarningKind::kept, "kept"},
+    {WarningKind::moreDisks, "moreDisks", "{path} holds more than {total} disks; only the first {total} are read"},
+    {WarningKind::budgetSpent, "budgetSpent",
+     "disk {disk}: its tracks lead further than a real disk's and the image's budget for reading them is spent; "
+     "sectors further on count as missing"},
+    {WarningKind::directoryNotFlushed, "directoryNotFlushed",
+     "{path} was replaced, but its directory could not be flushed to the disk: {reason}"},
+    {WarningKind::missing, "missing", "{file} is missing: track {track} sector {sector} cannot be read"},
+    {WarningKind::incomplete, "incomplete", "{file} is incomplete: {bytes} of {size} bytes read"},
+    {WarningKind::replaces, "replaces", "disk {disk} is disk A too: its {file} replaces the one cut from disk {replaced}"},
+    // variant: the file there could not be read, for the reason given
+    {WarningKind::kept, "kept", "{file} exists and differs from disk {disk}'s; kept",
+     "{file} exists and cannot be read ({reason}); kept"},
 };
 constexpr const char* warningName(WarningKind kind) { return kWarnings[static_cast<int>(kind)].name; }
+constexpr const WarningRow& warningRow(WarningKind kind) { return kWarnings[static_cast<int>(kind)]; }
 
 // How much of a layout file a disk gives: none of it (its first sector cannot be read), the
 // start of it (the rest is zeros when cut), or all of it.
