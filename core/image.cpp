@@ -143,21 +143,45 @@ struct Image::State {
     // not be opened.
     std::optional<Error> lost;
 
-    // Each call reads as the programs' run would, whatever earlier calls read.
+    // The file as it was opened: every call reads that file still, never a mix of two.
+    platform::FileVersion version;
+    bool versionKnown = false;
+
+    // Each call reads as the programs' run would, whatever earlier calls read, and of the file
+    // that was opened.
     std::optional<Error> beginReading() {
+        if (lost) return lost;
         open->renewBudgets();
-        return lost;
+        if (inMemory) return std::nullopt;
+        platform::FileVersion now;
+        if (versionKnown && platform::systemFileSystem().versionOf(name.c_str(), now) == 0 && now == version)
+            return std::nullopt;
+        return errorOf(ErrorKind::imageChanged, 0, name, wordsOf([&](TextBuffer& text) {
+                           MessageFields fields;
+                           fields.path = name.c_str();
+                           text.sayWords(nullptr, false, errorRow(ErrorKind::imageChanged).variant, fields);
+                       }));
     }
-    // Reads what now stands under the image's name.
-    void reopen() {
+    // Opens what stands under the image's name and notes which file that is; false, with lost
+    // saying why, when it cannot be read.
+    bool openFile() {
         if (!open->open(name.c_str(), true)) {
             const int cause = open->openError();
             lost = errorOf(ErrorKind::imageUnopenable, cause, name, wordsOf([&](TextBuffer& text) {
                                formatCannotOpen(text, nullptr, name.c_str(), cause);
                            }));
-        } else if (open->readError() != 0) {
-            lost = readFailure(name, open->readError());
+            return false;
         }
+        if (open->readError() != 0) {
+            lost = readFailure(name, open->readError());
+            return false;
+        }
+        // A name that already stands for another file than the one open has no version: every
+        // later call then says that the image changed.
+        versionKnown = platform::systemFileSystem().versionOf(name.c_str(), version) == 0 &&
+                       version.identity == open->fileIdentity();
+        lost.reset();
+        return true;
     }
 
     // Why disk cannot be cut or put into, or nothing for a disk A.
@@ -186,13 +210,7 @@ Result<Image> Image::open(const std::string& path) {
     auto opened = std::make_unique<State>();
     opened->name = path;
     // A FIFO or a device is refused, as the programs refuse it: its bytes could not be read twice.
-    if (!opened->reader().open(path.c_str(), true)) {
-        const int cause = opened->reader().openError();
-        return errorOf(ErrorKind::imageUnopenable, cause, path, wordsOf([&](TextBuffer& text) {
-                           formatCannotOpen(text, nullptr, path.c_str(), cause);
-                       }));
-    }
-    if (opened->reader().readError() != 0) return readFailure(path, opened->reader().readError());
+    if (!opened->openFile()) return *opened->lost;
     return Image(std::move(opened));
 }
 
@@ -415,7 +433,7 @@ Result<PutReport> Image::put(const PutOptions& options) {
     const bool replacing = !state->inMemory && request.output == nullptr && !options.dryRun;
     if (replacing) state->open->open(nullptr);
     const PutOutcome& outcome = putter->put(request, reporter);
-    if (replacing) state->reopen();
+    if (replacing) state->openFile();
     if (!outcome.ok()) return problemOf(request, outcome);
     return reportOf(outcome, state->name, options.dryRun, std::move(reporter.text));
 }

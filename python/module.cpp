@@ -294,7 +294,12 @@ void Image::mustBeUnchanged() {
     if (inMemory) return;
     platform::FileVersion now;
     if (openedKnown && platform::versionOf(name.c_str(), now) == 0 && now == opened) return;
-    Refusal changed("imageChanged", name + " changed since it was opened; open it again");
+    char buffer[16 * 1024];
+    d88cut::TextBuffer text(buffer, sizeof buffer);
+    d88cut::MessageFields fields;
+    fields.path = name.c_str();
+    text.sayWords(nullptr, false, d88cut::errorRow(d88cut::ErrorKind::imageChanged).variant, fields);
+    Refusal changed(d88cut::errorName(d88cut::ErrorKind::imageChanged), text.text());
     changed.path = name;
     throw changed;
 }

@@ -219,6 +219,14 @@ const ErrorCase kErrorCases[] = {
     {"file_unreadable", [](const TempDir& dir) { return putError(dir, {{"SUB", "", {}}}); },
      d88cut::ErrorKind::fileUnreadable, "cannot read $/SUB: No such file or directory",
      std::errc::no_such_file_or_directory},
+    {"changed_since_opened",
+     [](const TempDir& dir) {
+         const std::string path = dir.image(d88test::diskA().build());
+         d88cut::Image image = must(d88cut::Image::open(path));
+         d88test::writeFile(path, threeDisks());
+         return errorOf(image.examine(0));
+     },
+     d88cut::ErrorKind::imageChanged, "$/image.d88 changed since it was opened; open it again", std::errc{}},
     {"no_file_to_replace",
      [](const TempDir& dir) { return putError(dir, {{"MAIN", "", inverted(d88test::diskAFiles()[1])}}, true); },
      d88cut::ErrorKind::noImageFile, "three.d88 was given as bytes and has no file to replace; give an output",

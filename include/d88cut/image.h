@@ -176,6 +176,9 @@ struct PutReport {
     std::string text;                   // the report as d88put prints it
 };
 
+// An image file is read as it was when opened: once its file changes (written, or another
+// file put under its name), every call that reads answers imageChanged instead of a mix of the
+// two files; open it again. A put into the image's own file is no such change.
 class Image {
 public:
     // Opens the file at path (a regular file) and catalogues its disks.

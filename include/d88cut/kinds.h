@@ -60,7 +60,9 @@ inline constexpr ErrorRow kErrors[] = {
     {ErrorKind::fileUnreadable, "fileUnreadable", "cannot read {path}: {reason}"},
     {ErrorKind::imageUnopenable, "imageUnopenable", "cannot open {path}: {reason}"},
     {ErrorKind::readFailed, "readFailed", "cannot read {path}: {reason}"},
-    {ErrorKind::imageChanged, "imageChanged", "{path} changed while it was read"},
+    // variant: an image open for a while, whose file changed since it was opened
+    {ErrorKind::imageChanged, "imageChanged", "{path} changed while it was read",
+     "{path} changed since it was opened; open it again"},
     {ErrorKind::imageChangedWhilePut, "imageChangedWhilePut", "{path} changed while it was being put; nothing was written"},
     {ErrorKind::imageHeld, "imageHeld", "{path} is held by another program; nothing was written"},
     {ErrorKind::noDiskA, "noDiskA", "{image} holds no disk A"},
