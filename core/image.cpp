@@ -189,7 +189,8 @@ struct Image::State {
         const DiskChoice choice = chooseDiskA(reader(), disk, layout);
         if (choice.kind == DiskChoice::Kind::diskA) return std::nullopt;
         if (choice.kind == DiskChoice::Kind::readError) return readFailure(name, choice.readError);
-        Error error = errorOf(ErrorKind::diskNotChosen, 0, name, wordsOf([&](TextBuffer& text) {
+        // The disk is what it concerns, as a put's refusal of it says.
+        Error error = errorOf(ErrorKind::diskNotChosen, 0, "", wordsOf([&](TextBuffer& text) {
                                   formatDiskChoice(text, nullptr, name.c_str(), disk, choice);
                               }));
         error.disk = disk;
@@ -224,6 +225,7 @@ Result<Image> Image::fromBytes(std::span<const unsigned char> bytes, const std::
 }
 
 const std::string& Image::name() const { return state->name; }
+std::int64_t Image::fileSize() const { return state->reader().fileLength(); }
 int Image::diskCount() const { return state->reader().diskCount(); }
 bool Image::hasMoreDisks() const { return state->reader().hasMoreDisks(); }
 
@@ -289,6 +291,7 @@ CutFileReport fileReportOf(const FileCut& cut, int disk, const std::string& dire
                                 }));
         failure.disk = disk;
         failure.file = cut.name;
+        if (cut.failure.leftover != 0) failure.leftover = cut.failure.temporary;
         file.failure = std::move(failure);
     }
     WarningValue warnings[kMostCutWarnings];
@@ -357,12 +360,19 @@ int causeOfProblem(const PutProblem& problem) {
     return problem.error;
 }
 
-Error problemOf(const PutRequest& request, const PutOutcome& outcome) {
+Error problemOf(const PutRequest& request, const PutOutcome& outcome, const ChoiceWords& choosing) {
     const PutProblem& problem = outcome.problem;
     Error error = errorOf(problem.kind, causeOfProblem(problem), problem.path != nullptr ? problem.path : "",
-                          wordsOf([&](TextBuffer& text) { formatPutProblem(text, nullptr, request, outcome); }));
+                          wordsOf([&](TextBuffer& text) { formatPutProblem(text, nullptr, request, outcome, choosing); }));
     error.disk = problem.disk;
     if (problem.row >= 0) error.file = outcome.layout.file(problem.row).name;
+    if (problem.kind == ErrorKind::sectorMissing || problem.kind == ErrorKind::sectorShort ||
+        problem.kind == ErrorKind::outsideDisk) {
+        error.track = problem.track;
+        error.sector = problem.sector;
+    }
+    if (problem.failure.leftover != 0) error.leftover = problem.failure.temporary;
+    if (problem.leftover != 0) error.leftover = problem.temporary;
     return error;
 }
 
@@ -434,7 +444,10 @@ Result<PutReport> Image::put(const PutOptions& options) {
     if (replacing) state->open->open(nullptr);
     const PutOutcome& outcome = putter->put(request, reporter);
     if (replacing) state->openFile();
-    if (!outcome.ok()) return problemOf(request, outcome);
+    ChoiceWords choosing;
+    choosing.one = options.chooseOne.c_str();
+    choosing.all = options.chooseAll.c_str();
+    if (!outcome.ok()) return problemOf(request, outcome, choosing);
     return reportOf(outcome, state->name, options.dryRun, std::move(reporter.text));
 }
 

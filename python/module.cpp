@@ -1,6 +1,7 @@
-// d88cut._core: the library as Python sees it. An Image owns its reader; its disks are light
-// handles whose facts are read when first asked for. Every read, cut and write runs with the
-// GIL released, under the image's own mutex, so threads on different images run in parallel.
+// d88cut._core: the library as Python sees it, over its public API. An Image owns the
+// library's image; its disks are light handles whose facts are read when first asked for.
+// Every read, cut and write runs with the GIL released, under the image's own mutex, so
+// threads on different images run in parallel.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -16,14 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cut.h"
-#include "core/disk_a.h"
-#include "core/info.h"
-#include "core/put.h"
-#include "d88/d88_image.h"
-#include "platform/platform.h"
-#include "core/put_text.h"
+#include <d88cut/image.h>
+
 #include "core/text.h"
+#include "platform/platform.h"
 
 namespace py = pybind11;
 
@@ -208,25 +205,52 @@ private:
     std::optional<py::gil_scoped_release> released;
 };
 
-// The facts of one disk that Python asks for, copied out of the examiner's.
-struct Facts {
+// The kinds whose error the system gave: raised as OSError, unless a temporary file was left
+// behind as well, which only the library's words say.
+bool systemKind(d88cut::ErrorKind kind) {
+    using Kind = d88cut::ErrorKind;
+    switch (kind) {
+        case Kind::imageUnopenable:
+        case Kind::fileUnreadable:
+        case Kind::readFailed:
+        case Kind::readBackUnopenable:
+        case Kind::fileNameTooLong:
+        case Kind::writeFailed:
+        case Kind::replaceFailed:
+        case Kind::directoryUnusable:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A library's error as Python raises it: OSError for the system's, TimeoutError for an image
+// held too long, d88cut.Error (DiskIndexError for a disk the image does not hold) for a refusal.
+[[noreturn]] void raise(const d88cut::Error& error, bool noDisk = false) {
+    if (systemKind(error.kind) && error.leftover.empty() && fromTheSystem(error.cause.value()))
+        throw SystemFailure(error.cause.value(), error.path);
+    if (error.kind == d88cut::ErrorKind::imageHeld) throw HeldTooLong(error.path);
+    Refusal refused(d88cut::errorName(error.kind), error.message);
+    refused.noDisk = noDisk;
+    if (error.disk >= 0) refused.disk = error.disk;
+    if (!error.file.empty()) refused.file = error.file;
+    if (error.track >= 0) refused.track = error.track;
+    if (error.sector >= 0) refused.sector = error.sector;
+    if (!error.path.empty()) refused.path = error.path;
+    throw refused;
+}
+
+template <typename T>
+T valueOf(d88cut::Result<T> result, bool noDisk = false) {
+    if (!result.ok()) raise(result.error(), noDisk);
+    return std::move(result).value();
+}
+
+// The facts of one disk that Python asks for, read once (the digests only when asked for).
+struct Known {
     bool read = false;
     bool hashed = false;
-    int offset = 0;
-    unsigned size = 0;
-    int media = 0;
-    std::string label;
-    bool writeProtected = false;
-    int readableTracks = 0;
-    bool truncated = false;
-    bool diskA = false;
-    std::string whyNotDiskA;
-    std::array<int, kMostFiles> fileBytes = {};
-    std::array<const char*, kMostFiles> fileState = {};
-    std::array<std::string, kMostFiles> crc32;
-    std::array<std::string, kMostFiles> sha1;
-    std::string contentSha1;
-    bool recordBudgetSpent = false;
+    d88cut::DiskInfo info;
 };
 
 class Image {
@@ -234,138 +258,71 @@ public:
     static std::shared_ptr<Image> fromPath(const py::object& path);
     static std::shared_ptr<Image> fromBytes(const py::buffer& data, const py::object& name);
 
-    // Runs work on the reader with the GIL released and the image held.
+    // Runs work on the library's image with the GIL released and the image held.
     template <typename Work>
-    auto withReader(Work work) {
+    auto withImage(Work work) {
         const WithoutGil released;
         const std::lock_guard<std::mutex> held(mutex);
-        if (closed) throw Refusal(d88cut::errorName(d88cut::ErrorKind::closed), name + " is closed");
-        // Each call reads as the programs' run would: an earlier call's reads spend nothing of it.
-        reader.renewBudgets();
-        return work(reader);
+        if (!open) throw Refusal(d88cut::errorName(d88cut::ErrorKind::closed), name + " is closed");
+        return work(*open);
     }
-    const Facts& facts(d88::D88Image& image, int disk, bool hashes);
-    void mustBeUnchanged();
-    const d88cut::DiskFacts& examine(d88::D88Image& image, int disk, const d88cut::InfoOptions& options);
-    void checkCatalogue();
-    void reopen();
+    // Called with the image held.
+    const d88cut::DiskInfo& facts(d88cut::Image& image, int disk, bool hashes);
+    void catalogue(d88cut::Image& image);
     void close() {
-        withReader([&](d88::D88Image& open) {
-            open.open(nullptr);
-            closed = true;
+        withImage([&](d88cut::Image&) {
+            open.reset();
             return 0;
         });
     }
 
     std::string name;  // the path's bytes, or the name given to bytes
-    bool inMemory = false;
-    std::vector<unsigned char> bytes;
     std::mutex mutex;
-    d88::D88Image reader;
-    bool closed = false;
-    d88cut::NotD88 notD88;
-    std::vector<Facts> known;
-    std::unique_ptr<d88cut::Examiner> examiner;
-    // The file as it was opened: facts read later must be of that file still.
-    platform::FileVersion opened;
-    bool openedKnown = false;
+    std::optional<d88cut::Image> open;
+    std::string notD88;
+    std::vector<Known> known;
 };
 
-// Called with the image held.
-void Image::checkCatalogue() {
-    if (reader.readError() != 0) throw SystemFailure(reader.readError(), name);
-    notD88 = d88cut::whyNotD88(reader, diskLayout());
-    if (reader.readError() != 0) throw SystemFailure(reader.readError(), name);
-    known.assign(static_cast<std::size_t>(notD88.notD88() ? 0 : reader.diskCount()), Facts());
-}
-
-void Image::reopen() {
-    // A device or a FIFO is refused as output= refuses it: an image is a file.
-    if (!reader.open(name.c_str(), true)) throw SystemFailure(reader.openError(), name);
-    // A name that already stands for another file than the one open has no version to keep:
-    // every later read then says that the image changed.
-    openedKnown = platform::versionOf(name.c_str(), opened) == 0 && opened.identity == reader.fileIdentity();
-    checkCatalogue();
-}
-
-// Called with the image held, before anything is read from the file that was not read at
-// the open: an Image is what its file held then, never a mix of two files.
-void Image::mustBeUnchanged() {
-    if (inMemory) return;
-    platform::FileVersion now;
-    if (openedKnown && platform::versionOf(name.c_str(), now) == 0 && now == opened) return;
-    char buffer[16 * 1024];
-    d88cut::TextBuffer text(buffer, sizeof buffer);
-    d88cut::MessageFields fields;
-    fields.path = name.c_str();
-    text.sayWords(nullptr, false, d88cut::errorRow(d88cut::ErrorKind::imageChanged).variant, fields);
-    Refusal changed(d88cut::errorName(d88cut::ErrorKind::imageChanged), text.text());
-    changed.path = name;
-    throw changed;
+void Image::catalogue(d88cut::Image& image) {
+    notD88 = valueOf(image.whyNotD88(diskLayout()));
+    known.assign(static_cast<std::size_t>(notD88.empty() ? image.diskCount() : 0), Known());
 }
 
 std::shared_ptr<Image> Image::fromPath(const py::object& path) {
     auto image = std::make_shared<Image>();
     image->name = pathBytes(path);
     const WithoutGil released;
-    image->reopen();
+    image->open.emplace(valueOf(d88cut::Image::open(image->name)));
+    image->catalogue(*image->open);
     return image;
 }
 
 std::shared_ptr<Image> Image::fromBytes(const py::buffer& data, const py::object& name) {
     auto image = std::make_shared<Image>();
-    image->bytes = bufferBytes(data);
+    const std::vector<unsigned char> bytes = bufferBytes(data);
     image->name = pathBytes(name);
-    image->inMemory = true;
     const WithoutGil released;
-    image->reader.openBytes(image->bytes);
-    image->checkCatalogue();
+    image->open.emplace(valueOf(d88cut::Image::fromBytes(bytes, image->name)));
+    image->catalogue(*image->open);
     return image;
 }
 
-// Called with the image held: what the examiner reads of one disk, with the options given.
-const d88cut::DiskFacts& Image::examine(d88::D88Image& image, int disk, const d88cut::InfoOptions& options) {
-    mustBeUnchanged();
-    if (!examiner) examiner = std::make_unique<d88cut::Examiner>();
-    const d88cut::DiskFacts& read = examiner->examine(image, disk, options);
-    if (read.readError != 0) throw SystemFailure(read.readError, name);
-    return read;
-}
-
-// Called with the image held: the disk's facts, read once (the digests only when asked for).
-const Facts& Image::facts(d88::D88Image& image, int disk, bool hashes) {
-    if (disk < 0 || static_cast<std::size_t>(disk) >= known.size())
-    {
-        Refusal gone("diskNotChosen", name + " has no disk " + std::to_string(disk) + " now");
+const d88cut::DiskInfo& Image::facts(d88cut::Image& image, int disk, bool hashes) {
+    if (disk < 0 || static_cast<std::size_t>(disk) >= known.size()) {
+        Refusal gone(d88cut::errorName(d88cut::ErrorKind::diskNotChosen), name + " has no disk " + std::to_string(disk) + " now");
         gone.noDisk = true;
         gone.disk = disk;
         throw gone;
     }
-    Facts& facts = known[static_cast<std::size_t>(disk)];
-    if (facts.read && (facts.hashed || !hashes)) return facts;
-    d88cut::InfoOptions options;
+    Known& facts = known[static_cast<std::size_t>(disk)];
+    if (facts.read && (facts.hashed || !hashes)) return facts.info;
+    d88cut::ExamineOptions options;
     options.hashes = hashes;
-    const d88cut::DiskFacts& read = examine(image, disk, options);
+    options.layout = diskLayout();
+    facts.info = valueOf(image.examine(disk, options));
     facts.read = true;
     facts.hashed = hashes;
-    facts.offset = read.offset;
-    facts.size = static_cast<unsigned>(read.size);
-    facts.media = read.media;
-    facts.label = read.label;
-    facts.writeProtected = read.writeProtected;
-    facts.readableTracks = read.readableTracks;
-    facts.truncated = read.truncated;
-    facts.diskA = read.diskA;
-    facts.whyNotDiskA = read.diskA ? "" : read.whyNotDiskA.text;
-    for (int row = 0; row < read.layout.fileCount(); ++row) {
-        facts.fileBytes[static_cast<std::size_t>(row)] = read.fileBytes[row];
-        facts.fileState[static_cast<std::size_t>(row)] = d88cut::fileState(read, row);
-        facts.crc32[static_cast<std::size_t>(row)] = read.fileCrc32[row];
-        facts.sha1[static_cast<std::size_t>(row)] = read.fileSha1[row];
-    }
-    facts.contentSha1 = read.contentSha1;
-    facts.recordBudgetSpent = read.recordBudgetSpent;
-    return facts;
+    return facts.info;
 }
 
 // What d88cut would get of one file.
@@ -382,8 +339,8 @@ class Disk {
 public:
     Disk(std::shared_ptr<Image> owner, int at) : image(std::move(owner)), index(at) {}
 
-    Facts facts(bool hashes = false) {
-        return image->withReader([&](d88::D88Image& reader) { return image->facts(reader, index, hashes); });
+    d88cut::DiskInfo facts(bool hashes = false) {
+        return image->withImage([&](d88cut::Image& open) { return image->facts(open, index, hashes); });
     }
     py::dict files();
     std::vector<std::string> sectorMap();
@@ -392,25 +349,20 @@ public:
 
     std::shared_ptr<Image> image;
     int index;
-
-private:
-    void mustBeDiskA(d88::D88Image& reader);
 };
 
 py::dict Disk::files() {
-    const Facts known = facts(true);
+    const d88cut::DiskInfo known = facts(true);
     py::dict files;
-    if (!known.diskA) return files;
-    for (int row = 0; row < diskLayout().fileCount(); ++row) {
-        const auto at = static_cast<std::size_t>(row);
+    for (const d88cut::FileInfo& read : known.files) {
         FileInfo file;
-        file.name = diskLayout().file(row).name;
-        file.size = diskLayout().file(row).size;
-        file.bytesRead = known.fileBytes[at];
-        file.state = known.fileState[at];
+        file.name = read.name;
+        file.size = read.size;
+        file.bytesRead = read.bytesRead;
+        file.state = d88cut::fileStateName(read.state);
         if (file.bytesRead != 0) {
-            file.crc32 = known.crc32[at];
-            file.sha1 = known.sha1[at];
+            file.crc32 = read.crc32;
+            file.sha1 = read.sha1;
         }
         files[py::str(file.name)] = file;
     }
@@ -418,47 +370,30 @@ py::dict Disk::files() {
 }
 
 std::vector<std::string> Disk::sectorMap() {
-    return image->withReader([&](d88::D88Image& reader) {
-        d88cut::InfoOptions options;
+    return image->withImage([&](d88cut::Image& open) {
+        d88cut::ExamineOptions options;
         options.map = true;
-        const d88cut::DiskFacts& read = image->examine(reader, index, options);
-        return std::vector<std::string>(read.map, read.map + read.mapRows);
+        options.layout = diskLayout();
+        return valueOf(open.examine(index, options)).map;
     });
 }
 
-// Called with the image held: refuses as the program does with -d for a disk that is not disk A.
-void Disk::mustBeDiskA(d88::D88Image& reader) {
-    image->mustBeUnchanged();
-    const d88cut::DiskChoice choice = d88cut::chooseDiskA(reader, index, diskLayout());
-    if (choice.kind == d88cut::DiskChoice::Kind::diskA) return;
-    if (choice.kind == d88cut::DiskChoice::Kind::readError) throw SystemFailure(choice.readError, image->name);
-    char buffer[16 * 1024];
-    d88cut::TextBuffer text(buffer, sizeof buffer);
-    d88cut::formatDiskChoice(text, nullptr, image->name.c_str(), index, choice);
-    Refusal refused(d88cut::errorName(d88cut::ErrorKind::diskNotChosen), text.text());
-    refused.disk = index;
-    refused.noDisk = choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
-    throw refused;
+// A disk that is not disk A is refused as d88cut -d N refuses it; an index past the catalogue
+// (the image was replaced by a put) is an IndexError as well.
+template <typename T>
+T mustBeDiskA(d88cut::Image& open, int index, d88cut::Result<T> result) {
+    return valueOf(std::move(result), index >= open.diskCount());
 }
 
 py::dict Disk::cut() {
-    const d88cut::DiskLayout& layout = diskLayout();
-    std::vector<unsigned char> data(static_cast<std::size_t>(layout.totalBytes()));
-    std::array<int, kMostFiles> got = {};
-    image->withReader([&](d88::D88Image& reader) {
-        mustBeDiskA(reader);
-        for (int row = 0; row < layout.fileCount(); ++row)
-            got[static_cast<std::size_t>(row)] =
-                d88cut::readCutRun(reader, layout.file(row), data.data() + layout.offsetOf(row));
-        if (reader.readError() != 0) throw SystemFailure(reader.readError(), image->name);
-        return 0;
-    });
+    const std::vector<d88cut::CutFile> cut = image->withImage(
+        [&](d88cut::Image& open) { return mustBeDiskA(open, index, open.cut(index, diskLayout())); });
     py::dict files;
-    for (int row = 0; row < layout.fileCount(); ++row) {
+    for (const d88cut::CutFile& file : cut) {
         // A file whose first sector cannot be read is not written by d88cut either.
-        if (got[static_cast<std::size_t>(row)] == 0) continue;
-        const auto* start = reinterpret_cast<const char*>(data.data() + layout.offsetOf(row));
-        files[py::str(layout.file(row).name)] = py::bytes(start, static_cast<std::size_t>(layout.file(row).size));
+        if (file.bytesRead == 0) continue;
+        files[py::str(file.name)] =
+            py::bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
     }
     return files;
 }
@@ -467,33 +402,26 @@ py::dict Disk::cut() {
 std::vector<std::pair<std::string, std::string>> Disk::cutTo(const py::object& directory, bool noClobber) {
     guardWrites();
     const std::string into = pathBytes(directory);
-    return image->withReader([&](d88::D88Image& reader) {
-        if (const int error = platform::checkDirectory(into.c_str()); error != 0) throw SystemFailure(error, into);
-        mustBeDiskA(reader);
-        auto cutter = std::make_unique<d88cut::Cutter>(into.c_str());
-        cutter->keepExisting(noClobber);
-        const d88cut::DiskCut& cut = cutter->cutDisk(reader, index);
-        if (cut.readError != 0) throw SystemFailure(cut.readError, image->name);
-        std::vector<std::pair<std::string, std::string>> outcomes;
-        for (int row = 0; row < cut.files; ++row)
-            outcomes.emplace_back(cut.file[row].name, d88cut::cutOutcomeName(cut.file[row].outcome));
-        for (int row = 0; row < cut.files; ++row) {
-            const d88cut::FileCut& file = cut.file[row];
-            if (file.outcome != d88cut::CutOutcome::failed) continue;
-            if (fromTheSystem(file.failure.error) && file.failure.leftover == 0)
-                throw SystemFailure(file.failure.error, file.path);
-            char buffer[16 * 1024];
-            d88cut::TextBuffer text(buffer, sizeof buffer);
-            d88cut::formatWriteFailure(text, nullptr, file.path,
-                                       d88cut::describeWriteFailure(file.failure.error, file.failure.detail).text,
-                                       file.failure.temporary, file.failure.leftover);
-            Refusal refused(d88cut::errorName(d88cut::ErrorKind::writeFailed), text.text());
-            refused.file = file.name;
-            refused.path = file.path;
-            throw refused;
-        }
-        return outcomes;
+    const d88cut::CutReport report = image->withImage([&](d88cut::Image& open) {
+        d88cut::CutOptions options;
+        options.disk = index;
+        options.noClobber = noClobber;
+        options.layout = diskLayout();
+        return mustBeDiskA(open, index, open.cutTo(into, options));
     });
+    if (report.readFailure) raise(*report.readFailure);
+    std::vector<std::pair<std::string, std::string>> outcomes;
+    for (const d88cut::DiskCutReport& disk : report.disks) {
+        for (const d88cut::CutFileReport& file : disk.files) {
+            outcomes.emplace_back(file.name, d88cut::cutOutcomeName(file.outcome));
+            if (!file.failure) continue;
+            // The file and its path say which write failed: the disk is the one asked for.
+            d88cut::Error failed = *file.failure;
+            failed.disk = -1;
+            raise(failed);
+        }
+    }
+    return outcomes;
 }
 
 // What a put did to each file.
@@ -511,19 +439,11 @@ struct PutReport {
     std::vector<std::pair<std::string, FilePut>> files;  // in the table's order
 };
 
-// Keeps the report that d88put would print, just before the output replaces anything.
-class ReportText final : public d88cut::PutReporter {
+// While another program holds the image: a Ctrl-C (or any signal handler that raises) stops
+// the wait, and its exception is raised once the put has let go of everything.
+class Interruption {
 public:
-    bool report(const d88cut::PutOutcome& outcome, bool dryRun) override {
-        std::vector<char> buffer(64 * 1024);
-        d88cut::TextBuffer text(buffer.data(), buffer.size());
-        d88cut::formatPutReport(text, outcome, dryRun);
-        words = text.text();
-        return true;
-    }
-    // While another program holds the image: a Ctrl-C (or any signal handler that raises)
-    // stops the wait, and its exception is raised once the put has let go of everything.
-    bool waiting(std::int64_t) override {
+    bool waiting() {
         // The interpreter exits: it waits for this put, which must not wait on.
         if (libraryCalls().closing()) return false;
         const py::gil_scoped_acquire held;
@@ -532,120 +452,61 @@ public:
         PyErr_Fetch(&type, &value, &traceback);
         return false;
     }
-    void raiseInterruption() {
+    void raiseIfInterrupted() {
+        if (!interrupted) return;
+        const py::gil_scoped_acquire held;
         PyErr_Restore(type, value, traceback);
         throw py::error_already_set();
     }
-    std::string words;
-    bool interrupted = false;
 
 private:
+    bool interrupted = false;
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
 };
 
 // The files of a put: a name to bytes (copied here, kept while the put reads them) or a path.
-struct PutFiles {
-    std::vector<std::string> paths = std::vector<std::string>(kMostFiles);
-    std::vector<std::vector<unsigned char>> data = std::vector<std::vector<unsigned char>>(kMostFiles);
-};
-
-void takeFiles(const py::dict& files, d88cut::PutRequest& request, PutFiles& kept) {
+std::vector<d88cut::PutFile> takeFiles(const py::dict& files) {
     // d88put with no NAME takes the files of the current directory; a script names its files.
     if (files.empty()) {
         char buffer[1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatNoFilesNamed(text, nullptr, request.layout);
+        d88cut::formatNoFilesNamed(text, nullptr, diskLayout());
         throw Refusal(d88cut::errorName(d88cut::ErrorKind::noFiles), text.text());
     }
+    std::vector<d88cut::PutFile> taken;
     for (const auto& [key, value] : files) {
-        const std::string name = py::str(key);
-        const int row = request.layout.rowOf(name);
-        if (row < 0) {
+        d88cut::PutFile& file = taken.emplace_back();
+        file.name = py::str(key);
+        // Named files are checked before the other arguments, as d88put checks its NAMEs first.
+        if (diskLayout().rowOf(file.name) < 0) {
             char buffer[16 * 1024];
             d88cut::TextBuffer text(buffer, sizeof buffer);
-            d88cut::formatUnknownFile(text, nullptr, name.c_str(), request.layout);
+            d88cut::formatUnknownFile(text, nullptr, file.name.c_str(), diskLayout());
             Refusal refused(d88cut::errorName(d88cut::ErrorKind::unknownFile), text.text());
-            refused.file = name;
+            refused.file = file.name;
             throw refused;
         }
-        const auto at = static_cast<std::size_t>(row);
-        request.chosen[row] = true;
-        request.anyChosen = true;
         // Whatever has the buffer protocol is the file's bytes; anything else names a file.
-        if (PyObject_CheckBuffer(value.ptr()) != 0) {
-            kept.data[at] = bufferBytes(value);
-            kept.paths[at] = name;
-            request.fileBytes[row] = std::span<const unsigned char>(kept.data[at]);
-        } else {
-            kept.paths[at] = pathBytes(py::reinterpret_borrow<py::object>(value));
-        }
-        request.paths[row] = kept.paths[at].c_str();
+        if (PyObject_CheckBuffer(value.ptr()) != 0)
+            file.bytes = bufferBytes(value);
+        else
+            file.path = pathBytes(py::reinterpret_borrow<py::object>(value));
     }
+    return taken;
 }
 
-void raiseProblem(const d88cut::PutRequest& request, const d88cut::PutOutcome& outcome) {
-    using Kind = d88cut::PutProblem::Kind;
-    const d88cut::PutProblem& problem = outcome.problem;
-    const std::string path = problem.path != nullptr ? problem.path : "";
-    switch (problem.kind) {
-        case Kind::imageUnopenable:
-        case Kind::fileUnreadable:
-        case Kind::readFailed:
-        case Kind::readBackUnopenable:
-        case Kind::fileNameTooLong:
-            if (problem.leftover == 0) throw SystemFailure(problem.error, path);
-            break;
-        case Kind::writeFailed:
-        case Kind::replaceFailed:
-            if (fromTheSystem(problem.failure.error) && problem.failure.leftover == 0 && problem.leftover == 0)
-                throw SystemFailure(problem.failure.error, path);
-            break;
-        default:
-            break;
-    }
-    std::vector<char> buffer(64 * 1024);
-    d88cut::TextBuffer text(buffer.data(), buffer.size());
-    // A script chooses its disk by the put's own argument.
-    d88cut::ChoiceWords choosing;
-    choosing.one = "disk=N";
-    choosing.all = "disk=\"all\"";
-    d88cut::formatPutProblem(text, nullptr, request, outcome, choosing);
-    Refusal refused(d88cut::errorName(problem.kind), text.text());
-    refused.noDisk = problem.kind == Kind::diskNotChosen && problem.choice.kind == d88cut::DiskChoice::Kind::noSuchDisk;
-    if (problem.disk >= 0) refused.disk = problem.disk;
-    if (problem.row >= 0) refused.file = outcome.layout.file(problem.row).name;
-    if (problem.kind == Kind::sectorMissing || problem.kind == Kind::sectorShort || problem.kind == Kind::outsideDisk) {
-        refused.track = problem.track;
-        refused.sector = problem.sector;
-    }
-    if (problem.path != nullptr) refused.path = problem.path;
-    throw refused;
-}
-
-PutReport reportOf(const d88cut::PutOutcome& outcome, const std::string& image, bool dryRun, bool hasOutput,
-                   std::string words) {
+PutReport reportOf(const d88cut::PutReport& done, bool hasOutput) {
     PutReport report;
-    report.text = std::move(words);
-    if (hasOutput || !dryRun) report.output = outcome.output;
-    report.written = outcome.writes && !dryRun;
-    report.dryRun = dryRun;
-    d88cut::WarningValue warnings[d88cut::kMostPutWarnings];
-    const int count = d88cut::putWarnings(outcome, image.c_str(), warnings);
-    for (int at = 0; at < count; ++at) {
-        char buffer[8 * 1024];
-        d88cut::TextBuffer text(buffer, sizeof buffer);
-        d88cut::formatWarning(text, nullptr, warnings[at]);
-        report.warnings.push_back(messageOf(text.text()));
-    }
-    for (int row = 0; row < outcome.layout.fileCount(); ++row) {
-        if (!outcome.putting[row]) continue;
-        FilePut file;
-        for (int target = 0; target < outcome.targetCount; ++target)
-            (outcome.unchanged[target][row] ? file.unchanged : file.disks).push_back(outcome.targetDisks[target]);
-        report.files.emplace_back(outcome.layout.file(row).name, file);
-    }
+    report.text = done.text;
+    // A dry run into the image itself writes nowhere.
+    if (hasOutput || !done.dryRun) report.output = done.output;
+    report.written = done.written;
+    report.dryRun = done.dryRun;
+    // As d88put says them after its name.
+    for (const d88cut::Warning& warning : done.warnings) report.warnings.push_back("warning: " + warning.message);
+    for (const d88cut::PutFileReport& file : done.files) report.files.emplace_back(file.name, FilePut{file.disks, file.unchanged});
     return report;
 }
 
@@ -655,7 +516,7 @@ int diskNumber(const std::shared_ptr<Image>& image, const py::object& disk) {
     int overflow = 0;
     const long long chosen = PyLong_AsLongLongAndOverflow(disk.ptr(), &overflow);
     if (overflow == 0 && chosen >= 0 && chosen <= std::numeric_limits<int>::max()) return static_cast<int>(chosen);
-    const std::size_t disks = image->withReader([&](d88::D88Image&) { return image->known.size(); });
+    const std::size_t disks = image->withImage([&](d88cut::Image&) { return image->known.size(); });
     // A Python integer may have any number of digits: the buffer holds them all.
     const std::string number = py::str(disk);
     std::vector<char> buffer(number.size() + image->name.size() + 256);
@@ -669,48 +530,43 @@ int diskNumber(const std::shared_ptr<Image>& image, const py::object& disk) {
 PutReport put(const std::shared_ptr<Image>& image, const py::dict& files, const py::object& disk,
               const py::object& output, bool dryRun, const py::object& timeout) {
     guardWrites();
-    d88cut::PutRequest request;
-    PutFiles kept;
-    takeFiles(files, request, kept);
+    d88cut::PutOptions options;
+    options.layout = diskLayout();
+    options.files = takeFiles(files);
     if (disk.is_none()) {
-        request.disk = d88cut::PutRequest::kEveryDiskA;
+        options.disk = d88cut::PutOptions::kEveryDiskA;
     } else if (py::isinstance<py::str>(disk) && disk.cast<std::string>() == "all") {
-        request.disk = d88cut::PutRequest::kAllDisksA;
+        options.disk = d88cut::PutOptions::kAllDisksA;
     } else if (py::isinstance<py::int_>(disk) && !py::isinstance<py::bool_>(disk)) {
-        request.disk = diskNumber(image, disk);
+        options.disk = diskNumber(image, disk);
     } else {
         throw Refusal(d88cut::errorName(d88cut::ErrorKind::badDisk), "disk must be a disk number, \"all\" or None, not " + py::repr(disk).cast<std::string>());
     }
-    const std::string outputPath = output.is_none() ? std::string() : pathBytes(output);
-    if (!output.is_none()) request.output = outputPath.c_str();
-    request.dryRun = dryRun;
+    if (!output.is_none()) options.output = pathBytes(output);
+    options.dryRun = dryRun;
     if (!timeout.is_none()) {
         const double seconds = timeout.cast<double>();
         if (!(seconds >= 0) || seconds > 1e9) throw py::value_error("timeout must be a number of seconds from 0, or None");
-        request.waitLimit = static_cast<std::int64_t>(seconds * 1000);
+        options.waitLimit = static_cast<std::int64_t>(seconds * 1000);
     }
-    return image->withReader([&](d88::D88Image& reader) {
-        request.image = image->name.c_str();
-        if (image->inMemory) {
-            request.imageBytes = std::span<const unsigned char>(image->bytes);
-        }
-        auto putter = std::make_unique<d88cut::Putter>();
-        ReportText reporter;
-        const d88cut::PutOutcome& outcome = putter->put(request, reporter);
-        if (outcome.problem.kind == d88cut::PutProblem::Kind::imageHeld) {
-            if (reporter.interrupted) {
-                const py::gil_scoped_acquire held;
-                reporter.raiseInterruption();
-            }
+    // A script chooses its disk by the put's own argument.
+    options.chooseOne = "disk=N";
+    options.chooseAll = "disk=\"all\"";
+    Interruption interruption;
+    options.waiting = [&](std::int64_t) { return interruption.waiting(); };
+    return image->withImage([&](d88cut::Image& open) {
+        d88cut::Result<d88cut::PutReport> done = open.put(options);
+        if (!done.ok() && done.error().kind == d88cut::ErrorKind::imageHeld) {
+            interruption.raiseIfInterrupted();
             throw HeldTooLong(image->name);
         }
-        if (!outcome.ok()) raiseProblem(request, outcome);
-        // The image itself was replaced: read what it holds now.
-        if (request.output == nullptr && !dryRun && outcome.writes) {
-            reader.open(nullptr);
-            image->reopen();
-        }
-        return reportOf(outcome, image->name, dryRun, request.output != nullptr, reporter.words);
+        // A disk number past the catalogue is a disk the image does not hold.
+        const bool noDisk = !done.ok() && done.error().kind == d88cut::ErrorKind::diskNotChosen &&
+                            options.disk >= open.diskCount();
+        const d88cut::PutReport report = valueOf(std::move(done), noDisk);
+        // The image itself was replaced: what it holds now is read afresh.
+        if (options.output.empty() && !dryRun && report.written) image->catalogue(open);
+        return reportOf(report, !options.output.empty());
     });
 }
 
@@ -738,14 +594,15 @@ void bindDisk(py::module_& module) {
                      "One disk of an image, as d88info shows it. Its facts are read when first asked for.")
         .def_readonly("index", &Disk::index, "The disk's number, from 0, as the programs count.")
         .def_property_readonly("offset", [](Disk& disk) { return disk.facts().offset; }, "Where the disk starts in the file.")
-        .def_property_readonly("size", [](Disk& disk) { return disk.facts().size; }, "The header's size field.")
+        .def_property_readonly("size", [](Disk& disk) { return static_cast<unsigned>(disk.facts().size); },
+                               "The header's size field.")
         .def_property_readonly("media", [](Disk& disk) { return disk.facts().media; }, "The header's media byte.")
         .def_property_readonly(
             "media_name",
             [](Disk& disk) -> std::optional<std::string> {
-                const char* name = d88cut::mediaName(disk.facts().media);
-                if (name == nullptr) return std::nullopt;
-                return std::string(name);
+                std::string name = disk.facts().mediaName;
+                if (name.empty()) return std::nullopt;
+                return name;
             },
             "\"2D\", \"2DD\", \"2HD\", \"1D\", \"1DD\", or None for another media byte.")
         .def_property_readonly("label", [](Disk& disk) { return py::bytes(disk.facts().label); },
@@ -761,12 +618,12 @@ void bindDisk(py::module_& module) {
         .def_property_readonly(
             "why_not_disk_a",
             [](Disk& disk) -> std::optional<py::str> {
-                const Facts facts = disk.facts();
+                const d88cut::DiskInfo facts = disk.facts();
                 if (facts.diskA) return std::nullopt;
                 return decoded(facts.whyNotDiskA);
             },
             "Why the disk is not disk A, in d88info's words; None for disk A.")
-        .def_property_readonly("record_budget_spent", [](Disk& disk) { return disk.facts().recordBudgetSpent; },
+        .def_property_readonly("record_budget_spent", [](Disk& disk) { return !disk.facts().warnings.empty(); },
                                "Whether a walk stopped at the reader's budget of records or bytes (a hostile layout).")
         .def_property_readonly("content_sha1", [](Disk& disk) { return disk.facts(true).contentSha1; },
                                "SHA-1 of the data of every record of every readable track: the same for a\n"
@@ -845,29 +702,29 @@ void bindImage(py::module_& module) {
         .def_property_readonly(
             "disks",
             [](const std::shared_ptr<Image>& image) {
-                const std::size_t count = image->withReader([&](d88::D88Image&) { return image->known.size(); });
+                const std::size_t count = image->withImage([&](d88cut::Image&) { return image->known.size(); });
                 std::vector<Disk> disks;
                 for (std::size_t at = 0; at < count; ++at) disks.emplace_back(image, static_cast<int>(at));
                 return disks;
             },
             "The disks, in file order (at most 64); none for a file that is no D88 image.")
-        .def("__len__", [](Image& image) { return image.withReader([&](d88::D88Image&) { return image.known.size(); }); },
+        .def("__len__", [](Image& image) { return image.withImage([&](d88cut::Image&) { return image.known.size(); }); },
              "__len__(self) -> int\n\nThe number of disks.")
         .def_property_readonly(
             "more_disks",
             [](Image& image) {
-                return image.withReader([&](d88::D88Image& reader) { return !image.notD88.notD88() && reader.hasMoreDisks(); });
+                return image.withImage([&](d88cut::Image& open) { return image.notD88.empty() && open.hasMoreDisks(); });
             },
             "Whether the file holds more than 64 disks, of which only the first 64 are read.")
         .def_property_readonly(
-            "file_size", [](Image& image) { return image.withReader([](d88::D88Image& reader) { return reader.fileLength(); }); },
+            "file_size", [](Image& image) { return image.withImage([](d88cut::Image& open) { return open.fileSize(); }); },
             "The file's length in bytes.")
         .def_property_readonly(
             "not_d88",
             [](Image& image) -> std::optional<py::str> {
-                const d88cut::NotD88 why = image.withReader([&](d88::D88Image&) { return image.notD88; });
-                if (!why.notD88()) return std::nullopt;
-                return decoded(why.text);
+                const std::string why = image.withImage([&](d88cut::Image&) { return image.notD88; });
+                if (why.empty()) return std::nullopt;
+                return decoded(why);
             },
             "Why the file is no D88 image at all, in d88info's words; None for an image.")
         .def_property_readonly("path", [](const Image& image) -> py::object { return pathText(image.name); },

@@ -158,6 +158,9 @@ struct PutOptions {
     // Asked every few tens of milliseconds of such a wait, with the time waited: false stops it.
     std::function<bool(std::int64_t waitedMilliseconds)> waiting;
     DiskLayout layout;
+    // How a refusal tells the caller to choose one disk A, or all of them, in its own terms.
+    std::string chooseOne = "-d N";
+    std::string chooseAll = "-d all";
 };
 
 struct PutFileReport {
@@ -191,6 +194,8 @@ public:
     ~Image();
 
     const std::string& name() const;
+    // The file's length in bytes when it was opened (of the bytes given).
+    std::int64_t fileSize() const;
     int diskCount() const;
     // Whether the file holds more disks than the catalogue does.
     bool hasMoreDisks() const;

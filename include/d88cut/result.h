@@ -24,6 +24,9 @@ struct Error {
     std::string path;                  // the file it concerns, or empty
     int disk = -1;                     // the disk it concerns, or -1
     std::string file;                  // the layout file it concerns, or empty
+    int track = -1;                    // the sector it concerns (a put's that does not fit), or -1
+    int sector = -1;
+    std::string leftover;              // a temporary file that could not be removed either, or empty
     // The whole sentence, as the programs say it after their name: "cannot open x.d88: No such
     // file or directory"; a second line, when a temporary file could not be removed either.
     std::string message;
