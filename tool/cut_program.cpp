@@ -154,7 +154,7 @@ public:
     // Cuts one image as the request says; answers the exit code, and whether it held a disk A
     // (so that files were written, or tried).
     int cutImage(const Request& request, bool& sawDiskA) {
-        d88cut::CutReport report(console, request.image, request.json, cutter.diskLayout());
+        d88cut::CutPrinter report(console, request.image, request.json, cutter.diskLayout());
         if (refused(request, report)) {
             report.finish();
             console.finishStandardOutput("d88cut");
@@ -206,7 +206,7 @@ private:
     // Cuts the disks from first to last, each if it is disk A. Answers false when a file could
     // not be written, after every disk was cut; or when the image could not be read, and the walk
     // ends there.
-    bool cutDisks(const Request& request, d88cut::CutReport& report, int first, int last, bool& sawDiskA) {
+    bool cutDisks(const Request& request, d88cut::CutPrinter& report, int first, int last, bool& sawDiskA) {
         // Each image of a run is a new walk.
         cutter.restart();
         cutter.directTo(request.directory);
@@ -225,7 +225,7 @@ private:
     }
 
     // Why the run cannot go on, before any cut; nothing when it can.
-    bool refused(const Request& request, d88cut::CutReport& report) {
+    bool refused(const Request& request, d88cut::CutPrinter& report) {
         char buffer[16 * 1024];
         d88cut::TextBuffer text(buffer, sizeof buffer);
         if (!image.open(request.image)) {
@@ -253,7 +253,7 @@ private:
     }
 
     // With -d, the disk must be there and be disk A; nothing is cut otherwise.
-    bool diskRefused(const Request& request, d88cut::CutReport& report) {
+    bool diskRefused(const Request& request, d88cut::CutPrinter& report) {
         if (request.disk < 0) return false;
         const d88cut::DiskChoice choice = d88cut::chooseDiskA(image, request.disk, cutter.diskLayout());
         if (choice.kind == d88cut::DiskChoice::Kind::diskA) return false;

@@ -31,14 +31,14 @@ void fileWarnings(const FileCut& file, int disk, Say say) {
 
 }  // namespace
 
-void CutReport::openDocument() {
+void CutPrinter::openDocument() {
     if (!json || documentOpen) return;
     documentOpen = true;
     console.printOutput("{\"schema\": %d, \"program\": \"d88cut\", ", kJsonSchema);
     printJsonPath(console, "path", image);
 }
 
-void CutReport::fail(ErrorKind kind, const TextBuffer& message, const JapaneseText* screen, int disk) {
+void CutPrinter::fail(ErrorKind kind, const TextBuffer& message, const JapaneseText* screen, int disk) {
     if (screen != nullptr)
         console.printJapanese(platform::Stream::error, *screen);
     else
@@ -54,7 +54,7 @@ void CutReport::fail(ErrorKind kind, const TextBuffer& message, const JapaneseTe
     console.printOutput("}");
 }
 
-void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobber) {
+void CutPrinter::start(d88::D88Image& reader, const char* directory, bool noClobber) {
     into = directory;
     const WarningValue moreDisks = moreDisksWarning(image);
     if (reader.hasMoreDisks()) printWarning(console, kProgram, moreDisks);
@@ -72,13 +72,13 @@ void CutReport::start(d88::D88Image& reader, const char* directory, bool noClobb
     started = true;
 }
 
-void CutReport::warn(const WarningValue& warning) {
+void CutPrinter::warn(const WarningValue& warning) {
     printWarning(console, kProgram, warning);
     printJsonWarning(console, warning, firstWarning);
     firstWarning = false;
 }
 
-void CutReport::files(const DiskCut& cut) {
+void CutPrinter::files(const DiskCut& cut) {
     console.printOutput(", \"files\": [");
     for (int row = 0; row < cut.files; ++row) {
         const FileCut& file = cut.file[row];
@@ -106,7 +106,7 @@ void CutReport::files(const DiskCut& cut) {
     console.printOutput("]");
 }
 
-void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
+void CutPrinter::disk(const DiskCut& cut, d88::D88Image& reader) {
     if (!json) {
         if (cut.diskA) console.printJapanese(platform::Stream::output, kRecognisedMessage);
         for (int row = 0; row < cut.files; ++row) {
@@ -155,7 +155,7 @@ void CutReport::disk(const DiskCut& cut, d88::D88Image& reader) {
     if (cut.readError != 0) readFailed(cut.readError);
 }
 
-void CutReport::readFailed(int error) {
+void CutPrinter::readFailed(int error) {
     char buffer[16 * 1024];
     TextBuffer text(buffer, sizeof buffer);
     formatCannotRead(text, kProgram, image, error);
@@ -168,7 +168,7 @@ void CutReport::readFailed(int error) {
     console.printOutput("}");
 }
 
-void CutReport::finish() {
+void CutPrinter::finish() {
     if (!json || !documentOpen) return;
     documentOpen = false;
     console.printOutput("%s}\n", started ? "]" : "");

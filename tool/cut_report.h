@@ -18,13 +18,13 @@ struct WarningValue;
 class Console;
 struct JapaneseText;
 
-class CutReport {
+class CutPrinter {
 public:
     // layout: the disk A cut, and console: where the report goes; both must outlive the report.
-    CutReport(Console& out, const char* imagePath, bool asJson, const DiskLayout& diskA)
+    CutPrinter(Console& out, const char* imagePath, bool asJson, const DiskLayout& diskA)
         : console(out), image(imagePath), json(asJson), layout(diskA) {}
-    CutReport(const CutReport&) = delete;
-    CutReport& operator=(const CutReport&) = delete;
+    CutPrinter(const CutPrinter&) = delete;
+    CutPrinter& operator=(const CutPrinter&) = delete;
 
     // The run ends before its cut: message (the program's whole line or lines, as standard
     // error gets them), under kind, of disk when one applies. Standard error gets screen
