@@ -205,6 +205,17 @@ private:
     std::optional<py::gil_scoped_release> released;
 };
 
+// A kind's words, of the image at path.
+std::string libraryWords(d88cut::ErrorKind kind, const std::string& path, bool variant = false) {
+    std::vector<char> buffer(path.size() * 4 + 1024);
+    d88cut::TextBuffer text(buffer.data(), buffer.size());
+    d88cut::MessageFields fields;
+    fields.path = path.c_str();
+    const d88cut::ErrorRow& row = d88cut::errorRow(kind);
+    text.sayWords(nullptr, false, variant ? row.variant : row.words, fields);
+    return messageOf(text.text());
+}
+
 // The kinds whose error the system gave: raised as OSError, unless a temporary file was left
 // behind as well, which only the library's words say.
 bool systemKind(d88cut::ErrorKind kind) {
@@ -263,7 +274,7 @@ public:
     auto withImage(Work work) {
         const WithoutGil released;
         const std::lock_guard<std::mutex> held(mutex);
-        if (!open) throw Refusal(d88cut::errorName(d88cut::ErrorKind::closed), name + " is closed");
+        if (!open) throw Refusal(d88cut::errorName(d88cut::ErrorKind::closed), libraryWords(d88cut::ErrorKind::closed, name));
         return work(*open);
     }
     // Called with the image held.

@@ -94,9 +94,9 @@ inline constexpr ErrorRow kErrors[] = {
     // variant: a name that looks like a version of a layout file's (MAIN.edited)
     {ErrorKind::unknownFile, "unknownFile", "unknown file {path}: it must be {files}",
      "unknown file {path}: it must be {files}; to put it as {file}, name it {file}={path}"},
-    // The Python module's own, worded by it: they speak of its arguments.
+    // The Python module's: its own words, which speak of its arguments.
     {ErrorKind::badDisk, "badDisk", ""},
-    {ErrorKind::closed, "closed", ""},
+    {ErrorKind::closed, "closed", "{path} is closed"},
     {ErrorKind::namedTwice, "namedTwice", "{file} is named twice: {path} and {other}"},
 };
 // Each kind's row stands at its own index.
