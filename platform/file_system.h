@@ -34,7 +34,7 @@ public:
     virtual int writeAll(File file, const void* data, std::size_t length) {
         return platform::writeAll(file, data, length);
     }
-    virtual int copyFile(File from, File to, std::int64_t length) { return platform::copyFile(from, to, length); }
+    virtual int copyFile(File from, File to, std::int64_t length) { return platform::copyFile(*this, from, to, length); }
     virtual int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh,
                            FreshPatch* patch) {
         return platform::copyAround(from, to, length, fresh, patch);
@@ -77,18 +77,32 @@ public:
         return platform::createTemporary(directory, path, replacing, file, pending);
     }
     virtual int keepAttributes(File file, File directory, const char* target, const TargetFacts& facts, Kept& lost) {
-        return platform::keepAttributes(file, directory, target, facts, lost);
+        return platform::keepAttributes(*this, file, directory, target, facts, lost);
     }
     virtual int replaceWithTemporary(File directory, const char* temporary, const char* target, Pending& pending) {
         return platform::replaceWithTemporary(directory, temporary, target, pending);
     }
     virtual int placeTemporary(File directory, const char* temporary, const char* target, Pending& pending) {
-        return platform::placeTemporary(directory, temporary, target, pending);
+        return platform::placeTemporary(*this, directory, temporary, target, pending);
     }
     virtual int removeTemporary(File directory, const char* temporary, Pending& pending) {
         return platform::removeTemporary(directory, temporary, pending);
     }
     virtual int flushDirectory(File directory, const char* path) { return platform::flushDirectory(directory, path); }
+
+    // Beneath the calls above: what they do when one of these fails is theirs to choose.
+    virtual int copyInKernel(File from, File to, std::int64_t offset, std::size_t length, std::int64_t& copied) {
+        return platform::copyInKernel(from, to, offset, length, copied);
+    }
+    virtual int giveOwner(File file, std::uint64_t owner, std::uint64_t group) {
+        return platform::giveOwner(file, owner, group);
+    }
+    virtual int copyExtendedAttributes(File file, File directory, const char* target, bool& copied) {
+        return platform::copyExtendedAttributes(file, directory, target, copied);
+    }
+    virtual int renameWithoutReplacing(File directory, const char* from, const char* to) {
+        return platform::renameWithoutReplacing(directory, from, to);
+    }
 
 protected:
     // Not deleted through the table: the system's lives as long as the program, and a

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class FileSystem;
+
 // Reasons beyond the errno values.
 inline constexpr int kNotRegularFile = -2;
 // A symbolic link that another user planted in a sticky, world-writable directory: the kernel
@@ -58,8 +60,8 @@ int writeAt(File file, const void* data, std::size_t length, std::int64_t offset
 int writeAll(File file, const void* data, std::size_t length);
 // Copies the first length bytes of from into the empty file to: as a clone sharing the
 // blocks where the file system can and length is all of from, else in the kernel where it
-// can, else by reads and writes.
-int copyFile(File from, File to, std::int64_t length);
+// can (calls.copyInKernel), else by reads and writes.
+int copyFile(FileSystem& calls, File from, File to, std::int64_t length);
 // Bytes [from, until) of a file.
 struct Extent {
     std::int64_t from = 0;
@@ -199,13 +201,31 @@ int createTemporary(File directory, const char* path, const char* replacing, Fil
 // (owner and group, extended attributes, mode; each only where it differs) or, when there was
 // none (facts.kind none), what a plain create gives (0666 less the umask). lost says what could
 // not be kept.
-int keepAttributes(File file, File directory, const char* target, const TargetFacts& facts, Kept& lost);
+// The owner and the attributes are given through calls (giveOwner, copyExtendedAttributes).
+int keepAttributes(FileSystem& calls, File file, File directory, const char* target, const TargetFacts& facts,
+                   Kept& lost);
 // Renames the pending temporary file over target, replacing it in one step; it is no longer
 // pending.
 int replaceWithTemporary(File directory, const char* temporary, const char* target, Pending& pending);
 // Moves the pending temporary file to target only if no file has that name: EEXIST when
 // one has, even one created a moment before, and then the temporary file stays pending.
-int placeTemporary(File directory, const char* temporary, const char* target, Pending& pending);
+// Where calls.renameWithoutReplacing cannot, a hard link lands it.
+int placeTemporary(FileSystem& calls, File directory, const char* temporary, const char* target, Pending& pending);
+
+// The system's calls beneath those above, where what follows a failure is this layer's own
+// choice (a copy by hand, a hard link, a write refused): each stands in the file-system table,
+// so that a test can fail it.
+// Copies up to length bytes at offset from one file to the other inside the kernel; copied
+// says how many. ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where these files cannot be copied so.
+int copyInKernel(File from, File to, std::int64_t offset, std::size_t length, std::int64_t& copied);
+// Gives the file this owner and group.
+int giveOwner(File file, std::uint64_t owner, std::uint64_t group);
+// Copies the kept extended attributes of target (in directory) to file: its access ACL and
+// the user's own attributes; copied says whether any was.
+int copyExtendedAttributes(File file, File directory, const char* target, bool& copied);
+// Renames from to to, both in directory, unless to exists (EEXIST then), in one step; ENOSYS,
+// EINVAL or EOPNOTSUPP where the system or the file system cannot.
+int renameWithoutReplacing(File directory, const char* from, const char* to);
 // Removes the pending temporary file; it is no longer pending.
 int removeTemporary(File directory, const char* temporary, Pending& pending);
 // Flushes directory (kNoFile: the one that holds path), so that a rename into it is on the

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/system_names.h"
 #include "platform/posix_extras.h"
@@ -230,7 +231,7 @@ int copyBytes(File source, File target, std::int64_t from, std::int64_t until, s
 
 }  // namespace
 
-int copyFile(File from, File to, std::int64_t length) {
+int copyFile(FileSystem& calls, File from, File to, std::int64_t length) {
     // The whole of a file, where the file system shares blocks: a clone, whose unchanged
     // blocks cost neither a copy nor a flush.
     struct stat source {};
@@ -241,7 +242,7 @@ int copyFile(File from, File to, std::int64_t length) {
     while (done < length) {
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length - done, 1 << 30));
         std::int64_t copied = 0;
-        const int error = kernelCopy(descriptor(from), descriptor(to), done, wanted, copied);
+        const int error = calls.copyInKernel(from, to, done, wanted, copied);
         if (error == 0 && copied > 0) {
             done += copied;
             continue;
@@ -536,7 +537,8 @@ int createTemporary(File directory, const char* path, const char*, File& file, P
     return 0;
 }
 
-int keepAttributes(File file, File directory, const char* target, const TargetFacts& facts, Kept& lost) {
+int keepAttributes(FileSystem& calls, File file, File directory, const char* target, const TargetFacts& facts,
+                   Kept& lost) {
     lost = Kept::all;
     // A new file: what a plain create would have given it.
     if (facts.kind == TargetFacts::Kind::none)
@@ -551,13 +553,14 @@ int keepAttributes(File file, File directory, const char* target, const TargetFa
         ownerDiffers = fresh.st_uid != facts.owner || fresh.st_gid != facts.group;
         modeDiffers = (fresh.st_mode & 07777) != facts.mode;
     }
-    if (ownerDiffers && fchown(descriptor(file), static_cast<uid_t>(facts.owner), static_cast<gid_t>(facts.group)) != 0) {
-        lost = Kept::owner;
-        return errno;
+    if (ownerDiffers) {
+        if (const int error = calls.giveOwner(file, facts.owner, facts.group); error != 0) {
+            lost = Kept::owner;
+            return error;
+        }
     }
     bool copied = false;
-    const At place = at(directory, target);
-    if (const int error = copyKeptAttributes(descriptor(file), place.directory, place.name, target, copied); error != 0) {
+    if (const int error = calls.copyExtendedAttributes(file, directory, target, copied); error != 0) {
         lost = Kept::attributes;
         return error;
     }
@@ -578,10 +581,29 @@ int replaceWithTemporary(File directory, const char* temporary, const char* targ
     return 0;
 }
 
-int placeTemporary(File directory, const char* temporary, const char* target, Pending& pending) {
+int copyInKernel(File from, File to, std::int64_t offset, std::size_t length, std::int64_t& copied) {
+    return kernelCopy(descriptor(from), descriptor(to), offset, length, copied);
+}
+
+int giveOwner(File file, std::uint64_t owner, std::uint64_t group) {
+    return fchown(descriptor(file), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : errno;
+}
+
+int copyExtendedAttributes(File file, File directory, const char* target, bool& copied) {
+    const At place = at(directory, target);
+    return copyKeptAttributes(descriptor(file), place.directory, place.name, target, copied);
+}
+
+int renameWithoutReplacing(File directory, const char* from, const char* to) {
+    const At source = at(directory, from);
+    const At destination = at(directory, to);
+    return renameWithoutReplacing(source.directory, source.name, destination.directory, destination.name);
+}
+
+int placeTemporary(FileSystem& calls, File directory, const char* temporary, const char* target, Pending& pending) {
     const At from = at(directory, temporary);
     const At to = at(directory, target);
-    int error = renameWithoutReplacing(from.directory, from.name, to.directory, to.name);
+    int error = calls.renameWithoutReplacing(directory, temporary, target);
     // A file system that cannot rename so: a hard link never replaces a name either.
     if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP) {
         error = linkat(from.directory, from.name, to.directory, to.name, 0) == 0 ? 0 : errno;

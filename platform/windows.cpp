@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/system_names.h"
 #include "platform/windows_text.h"
@@ -209,7 +210,8 @@ int copyAround(File, File, std::int64_t, std::span<const Extent>, FreshPatch*) {
 // Windows reads ahead on its own.
 void prefetch(File, std::int64_t, std::int64_t) {}
 
-int copyFile(File from, File to, std::int64_t length) {
+// Windows has no copy inside the kernel between open files: the bytes go through here.
+int copyFile(FileSystem&, File from, File to, std::int64_t length) {
     char buffer[64 * 1024];
     for (std::int64_t done = 0; done < length;) {
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(length - done, sizeof buffer));
@@ -514,7 +516,7 @@ int createTemporary(File, const char* path, const char* replacing, File& file, P
     return 0;
 }
 
-int keepAttributes(File file, File, const char*, const TargetFacts& facts, Kept& lost) {
+int keepAttributes(FileSystem&, File file, File, const char*, const TargetFacts& facts, Kept& lost) {
     // Windows files have no group or POSIX mode for this to keep, and the access control list
     // was given at creation. The owner is the writer, as the owner of any file it creates.
     lost = Kept::all;
@@ -556,10 +558,26 @@ int replaceWithTemporary(File, const char* temporary, const char* target, Pendin
     return 0;
 }
 
-int placeTemporary(File, const char* temporary, const char* target, Pending& pending) {
-    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that exists, in one step.
-    if (const int error = moveTemporary(temporary, target, 0); error != 0) return error;
+int placeTemporary(FileSystem& calls, File directory, const char* temporary, const char* target, Pending& pending) {
+    if (const int error = calls.renameWithoutReplacing(directory, temporary, target); error != 0) return error;
     unmarkPending(pending);
+    return 0;
+}
+
+int renameWithoutReplacing(File, const char* from, const char* to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that exists, in one step.
+    return moveTemporary(from, to, 0);
+}
+
+// Windows keeps no owner, group or POSIX attributes of a replaced file (see keepAttributes),
+// and copies in the kernel nothing between open files.
+int copyInKernel(File, File, std::int64_t, std::size_t, std::int64_t& copied) {
+    copied = 0;
+    return ENOSYS;
+}
+int giveOwner(File, std::uint64_t, std::uint64_t) { return ENOSYS; }
+int copyExtendedAttributes(File, File, const char*, bool& copied) {
+    copied = false;
     return 0;
 }
 

@@ -18,6 +18,10 @@ const char* FaultyFileSystem::nameOf(Call call) {
         case Call::remove: return "remove";
         case Call::lock: return "lock";
         case Call::look: return "look";
+        case Call::kernelCopy: return "kernelCopy";
+        case Call::owner: return "owner";
+        case Call::extendedAttributes: return "extendedAttributes";
+        case Call::landing: return "landing";
     }
     return "?";
 }
@@ -166,6 +170,30 @@ int FaultyFileSystem::removeTemporary(platform::File directory, const char* temp
 int FaultyFileSystem::flushDirectory(platform::File directory, const char* path) {
     if (const int error = enter(Call::sync)) return error;
     return FileSystem::flushDirectory(directory, path);
+}
+
+int FaultyFileSystem::copyInKernel(platform::File from, platform::File to, std::int64_t offset, std::size_t length,
+                                   std::int64_t& copied) {
+    copied = 0;
+    if (const int error = enter(Call::kernelCopy)) return error;
+    return FileSystem::copyInKernel(from, to, offset, length, copied);
+}
+
+int FaultyFileSystem::giveOwner(platform::File file, std::uint64_t owner, std::uint64_t group) {
+    if (const int error = enter(Call::owner)) return error;
+    return FileSystem::giveOwner(file, owner, group);
+}
+
+int FaultyFileSystem::copyExtendedAttributes(platform::File file, platform::File directory, const char* target,
+                                             bool& copied) {
+    copied = false;
+    if (const int error = enter(Call::extendedAttributes)) return error;
+    return FileSystem::copyExtendedAttributes(file, directory, target, copied);
+}
+
+int FaultyFileSystem::renameWithoutReplacing(platform::File directory, const char* from, const char* to) {
+    if (const int error = enter(Call::landing)) return error;
+    return FileSystem::renameWithoutReplacing(directory, from, to);
 }
 
 }  // namespace d88test

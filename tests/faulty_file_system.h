@@ -28,10 +28,16 @@ public:
         remove,      // a temporary file removed (a failed removal removes all the same)
         lock,        // the hold on an image taken
         look,        // what a name stands for: a version, a target, a directory
+        // Beneath those, where the platform chooses what follows a failure:
+        kernelCopy,  // bytes copied from one file to another inside the kernel
+        owner,       // a replaced file's owner and group given to the new one
+        extendedAttributes,  // a replaced file's ACL and user attributes copied to the new one
+        landing,     // a rename that refuses to replace a name
     };
-    static constexpr Call kCalls[] = {Call::open,       Call::read,   Call::write,  Call::sync,
-                                      Call::close,      Call::create, Call::attributes, Call::rename,
-                                      Call::remove,     Call::lock,   Call::look};
+    static constexpr Call kCalls[] = {Call::open,   Call::read,       Call::write, Call::sync,  Call::close,
+                                      Call::create, Call::attributes, Call::rename, Call::remove, Call::lock,
+                                      Call::look,   Call::kernelCopy, Call::owner, Call::extendedAttributes,
+                                      Call::landing};
     static const char* nameOf(Call call);
 
     // The nth call of the kind (from 1) fails with error; with onward, every later one too.
@@ -78,6 +84,12 @@ public:
                        platform::Pending& pending) override;
     int removeTemporary(platform::File directory, const char* temporary, platform::Pending& pending) override;
     int flushDirectory(platform::File directory, const char* path) override;
+    int copyInKernel(platform::File from, platform::File to, std::int64_t offset, std::size_t length,
+                     std::int64_t& copied) override;
+    int giveOwner(platform::File file, std::uint64_t owner, std::uint64_t group) override;
+    int copyExtendedAttributes(platform::File file, platform::File directory, const char* target,
+                               bool& copied) override;
+    int renameWithoutReplacing(platform::File directory, const char* from, const char* to) override;
 
 private:
     struct Fault {

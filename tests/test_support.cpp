@@ -93,20 +93,6 @@ private:
 
 ReachablePrograms reachablePrograms;
 
-// The variables that load the fault library into the child and tell it what to break.
-std::vector<std::string> faultEnvironment(const RunOptions& options) {
-    if (options.faults.empty() && options.modesLog.empty() && options.plantBeforeRename.empty() &&
-        options.swapDirectory.empty())
-        return {};
-    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-    if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
-    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + D88FAULT_PATH, "D88_FAULTS=" + options.faults, asan};
-    if (!options.modesLog.empty()) environment.push_back("D88_MODES=" + options.modesLog);
-    if (!options.plantBeforeRename.empty()) environment.push_back("D88_PLANT=" + options.plantBeforeRename);
-    if (!options.swapDirectory.empty()) environment.push_back("D88_SWAP_DIRECTORY=" + options.swapDirectory);
-    return environment;
-}
-
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
@@ -120,7 +106,6 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     process.fileSizeLimit = options.fileSizeLimit.value_or(-1);
     process.unprivileged = options.unprivileged;
     if (options.stdinPipe) process.stdinData = &*options.stdinPipe;
-    process.environment = faultEnvironment(options);
     const std::string& runnable =
         options.unprivileged && platform::isPrivileged() ? reachablePrograms.copyOf(program) : program;
     RunResult result;

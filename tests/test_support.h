@@ -60,14 +60,6 @@ struct RunOptions {
     bool mergeOutput = false;           // standard error on standard output's descriptor
     std::optional<std::string> stdoutPath;  // write standard output there instead of capturing it
     std::optional<std::string> stdinPipe;   // feed these bytes through a pipe as standard input
-    // System calls that fail, as the preloaded fault library reads them: "pread64:9:EIO,fsync:2+:EIO".
-    std::string faults;
-    // A file where each exclusive create and each rename notes the file's mode right then.
-    std::string modesLog;
-    // "PATH": just before a file is renamed or linked to PATH, PATH appears holding "planted".
-    std::string plantBeforeRename;
-    // "DIR|OTHER": just before the first rename out of DIR, DIR becomes a link to OTHER.
-    std::string swapDirectory;
 };
 
 // The user the unprivileged child runs as.

@@ -1,6 +1,7 @@
-// The programs when the system fails them below the file-system table: a kernel copy that is
-// not there, an owner or attributes that cannot be set, an image that changes under a put. The
-// failures come from the preloaded fault library, which reaches the system calls themselves.
+// The programs when the POSIX system fails them beneath the safe write: a kernel copy that is
+// not there, an owner or attributes that cannot be set, a rename that cannot refuse to
+// replace, a directory swapped for a link. The failures come through the file-system table,
+// in this process, down to the system calls whose failure the platform answers itself.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "tests/d88_builder.h"
+#include "tests/faulty_file_system.h"
+#include "tests/in_process.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -29,11 +33,19 @@ const auto& kNames = d88test::kDiskAFileNames;
 const Bytes kDiskA = d88test::diskA().build();
 
 using d88test::runIn;
+using Call = d88test::FaultyFileSystem::Call;
 
-d88test::RunOptions failing(const std::string& faults) {
-    d88test::RunOptions options;
-    options.faults = faults;
-    return options;
+// Runs a program (its name first) in dir, in this process, through files.
+RunResult runThrough(const TempDir& dir, std::vector<std::string> arguments, platform::FileSystem& files) {
+    d88test::RecordingConsole console;
+    return d88test::runHere(dir.path(), std::move(arguments), console, files);
+}
+
+// Every call of the kind fails with error.
+RunResult runFailing(const TempDir& dir, std::vector<std::string> arguments, Call call, int error) {
+    d88test::FaultyFileSystem files;
+    files.fail(call, 1, error, true);
+    return runThrough(dir, std::move(arguments), files);
 }
 
 
@@ -45,12 +57,17 @@ TEST(KernelCopy, MissingCopyFallsBackToReadAndWrite) {
     main[5] = 0x99;
     d88test::writeFile(dir.file("MAIN"), main);
     ASSERT_EQ(runIn(D88PUT_PATH, dir, {"-o", "plain.d88", image, "MAIN"}).exitCode, 0);
-    for (const std::string error : {"ENOSYS", "EXDEV", "EOPNOTSUPP", "EINVAL"}) {
-        const RunResult put = runIn(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1+:" + error));
+    for (const int error : {ENOSYS, EXDEV, EOPNOTSUPP, EINVAL}) {
+        d88test::FaultyFileSystem files;
+        files.fail(Call::kernelCopy, 1, error, true);
+        const RunResult put = runThrough(dir, {"d88put", "-o", "copied.d88", image, "MAIN"}, files);
         EXPECT_EQ(put.exitCode, 0) << error << ": " << put.err;
+        EXPECT_GT(files.calls(Call::kernelCopy), 0) << "no copy in the kernel was tried";
         EXPECT_EQ(d88test::readFile(dir.file("copied.d88")), d88test::readFile(dir.file("plain.d88"))) << error;
     }
-    const RunResult failed = runIn(D88PUT_PATH, dir, {"-o", "copied.d88", image, "MAIN"}, failing("copy_file_range:1:EIO"));
+    d88test::FaultyFileSystem files;
+    files.fail(Call::kernelCopy, 1, EIO);
+    const RunResult failed = runThrough(dir, {"d88put", "-o", "copied.d88", image, "MAIN"}, files);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err, "d88put: cannot write copied.d88: Input/output error\n");
 }
@@ -67,7 +84,7 @@ TEST(Owner, ThatCannotBeKeptRefusesTheWrite) {
     fs::permissions(dir.file("out.d88"), fs::perms(0640));
     d88test::writeFile(dir.file("MAIN"), d88test::diskAFiles()[1]);
 
-    RunResult put = runIn(D88PUT_PATH, dir, {"-o", "out.d88", image, "MAIN"}, failing("fchown:1+:EIO"));
+    RunResult put = runFailing(dir, {"d88put", "-o", "out.d88", image, "MAIN"}, Call::owner, EIO);
     EXPECT_EQ(put.exitCode, 1);
     EXPECT_EQ(put.err, "d88put: cannot write out.d88: its owner cannot be kept (Input/output error)\n");
     EXPECT_EQ(d88test::readFile(dir.file("out.d88")), older);
@@ -175,7 +192,7 @@ TEST(Attributes, AclAndUserAttributesAreKept) {
     struct stat before {};
     ASSERT_EQ(stat(target.c_str(), &before), 0);
 
-    const RunResult failed = runIn(D88CUT_PATH, dir, {image}, failing("fsetxattr:1+:EIO"));
+    const RunResult failed = runFailing(dir, {"d88cut", image}, Call::extendedAttributes, EIO);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err.substr(0, failed.err.find('\n') + 1),
               "d88cut: cannot write OP: its extended attributes cannot be kept (Input/output error)\n");
@@ -195,18 +212,37 @@ TEST(Attributes, AclAndUserAttributesAreKept) {
 
 namespace {
 
-// The modes the fault library noted, one "create MODE" or "rename MODE" a line.
-std::vector<std::string> notedModes(const std::string& log) {
-    std::vector<std::string> lines;
-    const Bytes bytes = d88test::readFile(log);
-    const std::string text(bytes.begin(), bytes.end());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
+// The system's file system, noting the mode of each temporary file when it is created and just
+// before it is renamed into place: "create MODE", "rename MODE".
+class ModeLog final : public platform::FileSystem {
+public:
+    std::vector<std::string> noted;
+
+    int createTemporary(platform::File directory, const char* path, const char* replacing, platform::File& file,
+                        platform::Pending& pending) override {
+        const int error = FileSystem::createTemporary(directory, path, replacing, file, pending);
+        if (error == 0) note("create", path);
+        return error;
     }
-    return lines;
-}
+    int replaceWithTemporary(platform::File directory, const char* temporary, const char* target,
+                             platform::Pending& pending) override {
+        note("rename", temporary);
+        return FileSystem::replaceWithTemporary(directory, temporary, target, pending);
+    }
+    int placeTemporary(platform::File directory, const char* temporary, const char* target,
+                       platform::Pending& pending) override {
+        note("rename", temporary);
+        return FileSystem::placeTemporary(directory, temporary, target, pending);
+    }
+
+private:
+    void note(const char* what, const char* path) {
+        struct stat info {};
+        char mode[8] = "?";
+        if (stat(path, &info) == 0) std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        noted.push_back(std::string(what) + " " + mode);
+    }
+};
 
 std::string octal(unsigned mode) {
     char text[8];
@@ -221,24 +257,23 @@ TEST(TemporaryFile, IsPrivateUntilItIsWhole) {
     TempDir dir;
     const std::string image = dir.image(kDiskA);
     const std::string fresh = octal(platform::creationMode());
-    d88test::RunOptions options;
-    options.modesLog = dir.file("modes.log");
+    ModeLog files;
     // New files, then files that exist with modes wider than the writer's own.
-    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
+    ASSERT_EQ(runThrough(dir, {"d88cut", "image.d88"}, files).exitCode, 0);
     for (const char* name : kNames) ASSERT_EQ(chmod(dir.file(name).c_str(), 0646), 0);
-    ASSERT_EQ(runIn(D88CUT_PATH, dir, {"image.d88"}, options).exitCode, 0);
+    ASSERT_EQ(runThrough(dir, {"d88cut", "image.d88"}, files).exitCode, 0);
     ASSERT_EQ(chmod(image.c_str(), 0604), 0);
     // A changed MAIN: one that the disk already holds would not rewrite the image at all.
     Bytes main = d88test::diskAFiles()[1];
     main[9] ^= 0x01;
     d88test::writeFile(dir.file("MAIN"), main);
-    ASSERT_EQ(runIn(D88PUT_PATH, dir, {"image.d88", "MAIN"}, options).exitCode, 0);
+    ASSERT_EQ(runThrough(dir, {"d88put", "image.d88", "MAIN"}, files).exitCode, 0);
 
     std::vector<std::string> expected;
     for (int file = 0; file < 4; ++file) expected.insert(expected.end(), {"create 0600", "rename " + fresh});
     for (int file = 0; file < 4; ++file) expected.insert(expected.end(), {"create 0600", "rename 0646"});
     expected.insert(expected.end(), {"create 0600", "rename 0604"});
-    EXPECT_EQ(notedModes(options.modesLog), expected);
+    EXPECT_EQ(files.noted, expected);
     platform::Ownership ownership;
     ASSERT_EQ(platform::inspectFile(image, ownership), 0);
     EXPECT_EQ(ownership.mode, 0604u);
@@ -288,9 +323,11 @@ namespace {
 TEST(NoClobber, AFileCreatedJustBeforeAHardLinkLandsIsKept) {
     TempDir dir;
     dir.image(kDiskA);
-    d88test::RunOptions options = failing("renameat2:1+:EINVAL");
-    options.plantBeforeRename = "MAIN";
-    const RunResult cut = runIn(D88CUT_PATH, dir, {"-n", "image.d88"}, options);
+    d88test::FaultyFileSystem files;
+    files.fail(Call::landing, 1, EINVAL, true);
+    // MAIN is the second file landed.
+    files.before(Call::landing, 2, [&] { d88test::writeFile(dir.file("MAIN"), Bytes{'p', 'l', 'a', 'n', 't', 'e', 'd'}); });
+    const RunResult cut = runThrough(dir, {"d88cut", "-n", "image.d88"}, files);
     EXPECT_EQ(cut.exitCode, 0);
     EXPECT_EQ(cut.err, "d88cut: warning: MAIN exists and differs from disk 0's; kept\n");
     EXPECT_EQ(d88test::readFile(dir.file("MAIN")), Bytes({'p', 'l', 'a', 'n', 't', 'e', 'd'}));
@@ -307,14 +344,20 @@ TEST(DirectoryReplaced, UnderACutRedirectsNothing) {
     dir.image(kDiskA);
     fs::create_directory(dir.file("out"));
     fs::create_directory(dir.file("other"));
-    d88test::RunOptions options;
-    options.swapDirectory = dir.file("out") + "|" + dir.file("other");
-    const RunResult cut = runIn(D88CUT_PATH, dir, {"-C", "out", "image.d88"}, options);
+    d88test::FaultyFileSystem files;
+    // The folder becomes a link to theirs, and the temporary file goes there too.
+    files.before(Call::rename, 1, [&] {
+        fs::rename(dir.file("out"), dir.file("out.moved"));
+        fs::create_directory_symlink(dir.file("other"), dir.file("out"));
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.file("out.moved")))
+            fs::rename(entry.path(), fs::path(dir.file("other")) / entry.path().filename());
+    });
+    const RunResult cut = runThrough(dir, {"d88cut", "-C", "out", "image.d88"}, files);
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_EQ(cut.err, "d88cut: cannot write out/OP: No such file or directory\n");
     for (const char* name : kNames) EXPECT_FALSE(fs::exists(dir.file("other/") + name)) << name << " landed outside";
-    const std::vector<Bytes> files = d88test::diskAFiles();
-    for (int at = 1; at < 4; ++at) EXPECT_EQ(d88test::readFile(dir.file("out.moved/") + kNames[at]), files[at]);
+    const std::vector<Bytes> expected = d88test::diskAFiles();
+    for (int at = 1; at < 4; ++at) EXPECT_EQ(d88test::readFile(dir.file("out.moved/") + kNames[at]), expected[at]);
 }
 
 }  // namespace
