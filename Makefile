@@ -58,7 +58,7 @@ test-sanitize:
 test-tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DD88CUT_SANITIZE_THREAD=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target d88_tests
-	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/d88_tests --gtest_brief=1 --gtest_filter='Reentrancy.*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/d88_tests --gtest_brief=1 --gtest_filter='Reentrancy.*:Api.ImagesInTwoThreads*'
 
 # The Python module into $(BUILD)/python/d88cut: PYTHONPATH=$(BUILD)/python /usr/bin/python3.
 python: configure

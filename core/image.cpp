@@ -33,17 +33,6 @@ std::string wordsOf(Format format) {
     return words;
 }
 
-class SystemCategory final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "d88cut.system"; }
-    std::string message(int value) const override { return platform::errorText(value); }
-    // The errno values are the generic ones: a cause compares equal to std::errc's conditions.
-    std::error_condition default_error_condition(int value) const noexcept override {
-        if (value > 0) return {value, std::generic_category()};
-        return {value, *this};
-    }
-};
-
 std::error_code causeOf(int error) {
     if (error == 0) return {};
     return {error, systemCategory()};
@@ -118,11 +107,6 @@ DiskInfo infoOf(const DiskFacts& facts) {
 }
 
 }  // namespace
-
-const std::error_category& systemCategory() {
-    static const SystemCategory category;
-    return category;
-}
 
 bool CutReport::anyFailed() const {
     if (readFailure) return true;
