@@ -205,12 +205,14 @@ private:
     std::optional<py::gil_scoped_release> released;
 };
 
-// A kind's words, of the image at path.
-std::string libraryWords(d88cut::ErrorKind kind, const std::string& path, bool variant = false) {
+// A kind's words (or its variant's), of the image at path and a disk of it.
+std::string libraryWords(d88cut::ErrorKind kind, const std::string& path, bool variant = false, int disk = 0) {
     std::vector<char> buffer(path.size() * 4 + 1024);
     d88cut::TextBuffer text(buffer.data(), buffer.size());
     d88cut::MessageFields fields;
     fields.path = path.c_str();
+    fields.image = path.c_str();
+    fields.disk = disk;
     const d88cut::ErrorRow& row = d88cut::errorRow(kind);
     text.sayWords(nullptr, false, variant ? row.variant : row.words, fields);
     return messageOf(text.text());
@@ -320,7 +322,8 @@ std::shared_ptr<Image> Image::fromBytes(const py::buffer& data, const py::object
 
 const d88cut::DiskInfo& Image::facts(d88cut::Image& image, int disk, bool hashes) {
     if (disk < 0 || static_cast<std::size_t>(disk) >= known.size()) {
-        Refusal gone(d88cut::errorName(d88cut::ErrorKind::diskNotChosen), name + " has no disk " + std::to_string(disk) + " now");
+        Refusal gone(d88cut::errorName(d88cut::ErrorKind::diskNotChosen),
+                     libraryWords(d88cut::ErrorKind::diskNotChosen, name, true, disk));
         gone.noDisk = true;
         gone.disk = disk;
         throw gone;

@@ -66,8 +66,9 @@ inline constexpr ErrorRow kErrors[] = {
     {ErrorKind::imageChangedWhilePut, "imageChangedWhilePut", "{path} changed while it was being put; nothing was written"},
     {ErrorKind::imageHeld, "imageHeld", "{path} is held by another program; nothing was written"},
     {ErrorKind::noDiskA, "noDiskA", "{image} holds no disk A"},
-    // detail: why the disk cannot be chosen, in the words of the choice
-    {ErrorKind::diskNotChosen, "diskNotChosen", "{detail}"},
+    // detail: why the disk cannot be chosen, in the words of the choice; variant: a disk an
+    // image held until a put replaced its file
+    {ErrorKind::diskNotChosen, "diskNotChosen", "{detail}", "{image} has no disk {disk} now"},
     // detail: "MAIN differs between disks 0 and 1, ED between disks 0 and 2"; one and all: how
     // the caller chooses one disk and every disk
     {ErrorKind::disksDiffer, "disksDiffer",
