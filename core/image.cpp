@@ -120,9 +120,8 @@ struct Image::State {
     std::string name;
     bool inMemory = false;
     std::vector<unsigned char> bytes;  // an image given as bytes: the reader reads this copy
-    // The open image; a put that replaces its file gets a reader of the new one.
-    std::unique_ptr<d88::D88Image> open = std::make_unique<d88::D88Image>();
-    d88::D88Image& reader() { return *open; }
+    // The open image, opened again when a put replaces its file.
+    d88::D88Image reader;
     // Why the image can no longer be read: its file was replaced and what took its name could
     // not be opened.
     std::optional<Error> lost;
@@ -135,7 +134,7 @@ struct Image::State {
     // that was opened.
     std::optional<Error> beginReading() {
         if (lost) return lost;
-        open->renewBudgets();
+        reader.renewBudgets();
         if (inMemory) return std::nullopt;
         platform::FileVersion now;
         if (versionKnown && platform::systemFileSystem().versionOf(name.c_str(), now) == 0 && now == version)
@@ -149,28 +148,28 @@ struct Image::State {
     // Opens what stands under the image's name and notes which file that is; false, with lost
     // saying why, when it cannot be read.
     bool openFile() {
-        if (!open->open(name.c_str(), true)) {
-            const int cause = open->openError();
+        if (!reader.open(name.c_str(), true)) {
+            const int cause = reader.openError();
             lost = errorOf(ErrorKind::imageUnopenable, cause, name, wordsOf([&](TextBuffer& text) {
                                formatCannotOpen(text, nullptr, name.c_str(), cause);
                            }));
             return false;
         }
-        if (open->readError() != 0) {
-            lost = readFailure(name, open->readError());
+        if (reader.readError() != 0) {
+            lost = readFailure(name, reader.readError());
             return false;
         }
         // A name that already stands for another file than the one open has no version: every
         // later call then says that the image changed.
         versionKnown = platform::systemFileSystem().versionOf(name.c_str(), version) == 0 &&
-                       version.identity == open->fileIdentity();
+                       version.identity == reader.fileIdentity();
         lost.reset();
         return true;
     }
 
     // Why disk cannot be cut or put into, or nothing for a disk A.
     std::optional<Error> refuseDisk(int disk, const DiskLayout& layout) {
-        const DiskChoice choice = chooseDiskA(reader(), disk, layout);
+        const DiskChoice choice = chooseDiskA(reader, disk, layout);
         if (choice.kind == DiskChoice::Kind::diskA) return std::nullopt;
         if (choice.kind == DiskChoice::Kind::readError) return readFailure(name, choice.readError);
         // The disk is what it concerns, as a put's refusal of it says.
@@ -181,7 +180,7 @@ struct Image::State {
         return error;
     }
     std::optional<Error> noSuchDisk(int disk) {
-        if (disk >= 0 && disk < reader().diskCount()) return std::nullopt;
+        if (disk >= 0 && disk < reader.diskCount()) return std::nullopt;
         return refuseDisk(disk, DiskLayout());
     }
 };
@@ -204,19 +203,19 @@ Result<Image> Image::fromBytes(std::span<const unsigned char> bytes, const std::
     opened->name = name;
     opened->inMemory = true;
     opened->bytes.assign(bytes.begin(), bytes.end());
-    opened->reader().openBytes(opened->bytes);
+    opened->reader.openBytes(opened->bytes);
     return Image(std::move(opened));
 }
 
 const std::string& Image::name() const { return state->name; }
-std::int64_t Image::fileSize() const { return state->reader().fileLength(); }
-int Image::diskCount() const { return state->reader().diskCount(); }
-bool Image::hasMoreDisks() const { return state->reader().hasMoreDisks(); }
+std::int64_t Image::fileSize() const { return state->reader.fileLength(); }
+int Image::diskCount() const { return state->reader.diskCount(); }
+bool Image::hasMoreDisks() const { return state->reader.hasMoreDisks(); }
 
 Result<std::string> Image::whyNotD88(const DiskLayout& layout) {
     if (std::optional<Error> lost = state->beginReading()) return *lost;
-    const NotD88 why = d88cut::whyNotD88(state->reader(), layout);
-    if (state->reader().readError() != 0) return readFailure(state->name, state->reader().readError());
+    const NotD88 why = d88cut::whyNotD88(state->reader, layout);
+    if (state->reader.readError() != 0) return readFailure(state->name, state->reader.readError());
     return std::string(why.text);
 }
 
@@ -228,7 +227,7 @@ Result<DiskInfo> Image::examine(int disk, const ExamineOptions& options) {
     asked.map = options.map;
     asked.hashes = options.hashes;
     const auto examiner = std::make_unique<Examiner>(options.layout);
-    const DiskFacts& facts = examiner->examine(state->reader(), disk, asked);
+    const DiskFacts& facts = examiner->examine(state->reader, disk, asked);
     if (facts.readError != 0) return readFailure(state->name, facts.readError);
     return infoOf(facts);
 }
@@ -243,12 +242,12 @@ Result<std::vector<CutFile>> Image::cut(int disk, const DiskLayout& layout) {
         unsigned char* bytes = run.data() + layout.offsetOf(row);
         CutFile& file = files.emplace_back();
         file.name = entry.name;
-        file.bytesRead = readCutRun(state->reader(), entry, bytes);
+        file.bytesRead = readCutRun(state->reader, entry, bytes);
         file.state = fileStateOf(file.bytesRead, entry.size);
         // A file whose first sector cannot be read is not written by d88cut either.
         if (file.bytesRead != 0) file.bytes.assign(bytes, bytes + entry.size);
     }
-    if (state->reader().readError() != 0) return readFailure(state->name, state->reader().readError());
+    if (state->reader.readError() != 0) return readFailure(state->name, state->reader.readError());
     return files;
 }
 
@@ -295,15 +294,15 @@ Result<CutReport> Image::cutTo(const std::string& directory, const CutOptions& o
     if (options.disk != CutOptions::kEveryDiskA)
         if (std::optional<Error> refused = state->refuseDisk(options.disk, options.layout)) return *refused;
     CutReport report;
-    if (state->reader().hasMoreDisks()) report.warnings.push_back(warningOf(moreDisksWarning(state->name.c_str())));
+    if (state->reader.hasMoreDisks()) report.warnings.push_back(warningOf(moreDisksWarning(state->name.c_str())));
     const auto cutter = std::make_unique<Cutter>(directory.c_str(), options.layout);
     cutter->keepExisting(options.noClobber);
     cutter->digestFiles(options.digests);
     const bool one = options.disk != CutOptions::kEveryDiskA;
     const int first = one ? options.disk : 0;
-    const int last = one ? options.disk : state->reader().diskCount() - 1;
+    const int last = one ? options.disk : state->reader.diskCount() - 1;
     for (int disk = first; disk <= last; ++disk) {
-        const DiskCut& cut = cutter->cutDisk(state->reader(), disk);
+        const DiskCut& cut = cutter->cutDisk(state->reader, disk);
         if (cut.diskA) {
             DiskCutReport& said = report.disks.emplace_back();
             said.disk = disk;
@@ -425,7 +424,7 @@ Result<PutReport> Image::put(const PutOptions& options) {
     // Where a file open here may not be renamed over (Windows), the put could not replace the
     // image: the reader lets go of it during the put, and reads what stands under its name after.
     const bool replacing = !state->inMemory && request.output == nullptr && !options.dryRun;
-    if (replacing) state->open->open(nullptr);
+    if (replacing) state->reader.open(nullptr);
     const PutOutcome& outcome = putter->put(request, reporter);
     if (replacing) state->openFile();
     ChoiceWords choosing;

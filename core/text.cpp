@@ -186,7 +186,8 @@ const char* tableNames(TableList& list, const DiskLayout& layout, const char* la
     return list.text;
 }
 
-// A path and the system's reason, said in the words of kind.
+// A path and the system's reason, said in the words of kind, which name it {path} or, for a
+// directory, {directory}.
 void sayPathAndReason(TextBuffer& text, const char* program, ErrorKind kind, const char* path, int reason) {
     MessageFields fields;
     fields.path = path;

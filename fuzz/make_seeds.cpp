@@ -15,12 +15,7 @@ using d88test::Bytes;
 using d88test::DiskBuilder;
 
 // Disk A with only the tracks that are read, so that the fuzzers mutate small inputs.
-DiskBuilder compactDiskA() {
-    DiskBuilder disk = d88test::bootDisk(d88test::kSystemName);
-    disk.name("ZOREN A").media(0x10);
-    for (int track : {1, 2, 3, 4, 5, 6, 7, 8, 9, 24, 59, 60, 74, 75, 76, 77, 78}) disk.addStandardTrack(track);
-    return disk;
-}
+using d88test::compactDiskA;
 
 std::vector<std::pair<std::string, Bytes>> seeds() {
     const Bytes diskA = compactDiskA().build();

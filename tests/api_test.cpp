@@ -144,8 +144,7 @@ TEST(Api, ImagesInTwoThreadsAnswerAsOneAfterTheOther) {
 // An image's budget of bytes is spent by the map's and the digests' walks past a record that
 // announces 64 KiB, which ED's run crosses: a later call must not find ED's sectors missing.
 TEST(Api, EachCallReadsAsAFreshImageWhateverCameBefore) {
-    d88test::DiskBuilder disk = d88test::bootDisk(d88test::kSystemName);
-    for (int track : {1, 2, 3, 4, 5, 6, 7, 8, 9, 24, 59, 60, 74, 75, 76, 77, 78}) disk.addStandardTrack(track);
+    d88test::DiskBuilder disk = d88test::compactDiskA();
     disk.sector(74, 11).dataLength = 0xFFFF;
     const Bytes bytes = disk.build();
     const std::vector<d88cut::CutFile> fresh = must(imageOf(bytes).cut(0));

@@ -134,6 +134,13 @@ DiskBuilder diskA() {
     return disk;
 }
 
+DiskBuilder compactDiskA() {
+    DiskBuilder disk = bootDisk(kSystemName);
+    disk.name("ZOREN A").media(0x10);
+    for (int track : {1, 2, 3, 4, 5, 6, 7, 8, 9, 24, 59, 60, 74, 75, 76, 77, 78}) disk.addStandardTrack(track);
+    return disk;
+}
+
 Bytes concat(const std::vector<Bytes>& parts) {
     Bytes out;
     for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());

@@ -57,6 +57,9 @@ Bytes sectorPattern(int track, int r);
 Bytes standardRun(int track, int r, int length);
 // A complete disk A: every track standard, the system name at bytes 2..17 of the boot sector.
 DiskBuilder diskA();
+// Disk A with only the tracks its boot sector and files lie on: a small image that cuts as
+// diskA() does.
+DiskBuilder compactDiskA();
 // The files d88cut cuts from diskA(), in their order, and their names.
 inline constexpr const char* kDiskAFileNames[] = {"OP", "MAIN", "SUB", "ED"};
 std::vector<Bytes> diskAFiles();

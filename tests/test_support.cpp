@@ -1,7 +1,6 @@
 #include "tests/test_support.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <random>
