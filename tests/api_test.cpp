@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/digest.h"
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 
@@ -58,7 +59,7 @@ Bytes inverted(Bytes bytes) {
     return bytes;
 }
 
-TEST(Api, ExaminesEachDiskAsD88InfoDoes) {
+TEST(Api, ExaminesEachDisk) {
     d88cut::Image image = imageOf(threeDisks());
     ASSERT_EQ(image.diskCount(), 3);
     d88cut::ExamineOptions options;
@@ -68,11 +69,17 @@ TEST(Api, ExaminesEachDiskAsD88InfoDoes) {
     EXPECT_TRUE(first->diskA);
     EXPECT_EQ(first->readableTracks, d88test::kDiskATracks);
     ASSERT_EQ(first->files.size(), 4u);
+    const std::vector<Bytes> cut = d88test::diskAFiles();
     for (std::size_t row = 0; row < 4; ++row) {
         EXPECT_EQ(first->files[row].name, d88test::kDiskAFileNames[row]);
         EXPECT_EQ(first->files[row].state, d88cut::FileState::whole);
-        EXPECT_EQ(first->files[row].bytesRead, static_cast<int>(d88test::diskAFiles()[row].size()));
-        EXPECT_EQ(first->files[row].sha1.size(), 40u);
+        EXPECT_EQ(first->files[row].bytesRead, static_cast<int>(cut[row].size()));
+        // The digests are of the very bytes the cut writes.
+        d88cut::Sha1 sha1;
+        sha1.update(cut[row].data(), cut[row].size());
+        char hex[41];
+        sha1.finish(hex);
+        EXPECT_EQ(first->files[row].sha1, hex);
     }
     // A row of marks a track, and of file letters: MAIN's run starts on track 24 at sector 2.
     ASSERT_EQ(first->map.size(), static_cast<std::size_t>(d88test::kDiskATracks));
