@@ -148,6 +148,7 @@ constexpr const WarningRow& warningRow(WarningKind kind) { return kWarnings[stat
 // start of it (the rest is zeros when cut), or all of it.
 enum class FileState { missing, incomplete, whole };
 inline constexpr const char* kFileStateNames[] = {"missing", "incomplete", "whole"};
+static_assert(sizeof kFileStateNames / sizeof kFileStateNames[0] == static_cast<int>(FileState::whole) + 1);
 // "missing", "incomplete", "whole": as JSON and Python name a state.
 constexpr const char* fileStateName(FileState state) { return kFileStateNames[static_cast<int>(state)]; }
 // The state of a file of size bytes of which a run read bytesRead.
@@ -161,6 +162,7 @@ constexpr FileState fileStateOf(int bytesRead, int size) {
 // others (kept); or its write failed.
 enum class CutOutcome { skipped, written, unchanged, kept, failed };
 inline constexpr const char* kCutOutcomeNames[] = {"skipped", "written", "unchanged", "kept", "failed"};
+static_assert(sizeof kCutOutcomeNames / sizeof kCutOutcomeNames[0] == static_cast<int>(CutOutcome::failed) + 1);
 // As JSON and Python name an outcome.
 constexpr const char* cutOutcomeName(CutOutcome outcome) { return kCutOutcomeNames[static_cast<int>(outcome)]; }
 
