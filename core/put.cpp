@@ -10,6 +10,12 @@ namespace d88cut {
 
 namespace {
 
+// What the reader reads of a disk outside its files' tracks: its header and boot sector, a
+// page from the disk's start.
+constexpr std::int64_t kPage = 4096;
+// Fresh bytes closer than this join: a gap smaller than a block is copied fresh anyway.
+constexpr std::int64_t kJoinGap = 4096;
+
 // The hold on the image that a replacing put keeps from before its first read to after its
 // rename, so that a second put waits and then works on the first one's result.
 class ImageHold {
@@ -327,14 +333,14 @@ private:
     int next = 0;
 };
 
-// The bytes to copy fresh rather than share with the image: every sector written, and the
-// tracks of each file the read back reads, which are then in memory. Sorted and merged into
-// freshExtents; answers how many, or -1 when they are too scattered to be worth it.
+// The bytes to copy fresh rather than share with the image: every sector written, the tracks
+// of each file the read back reads, which are then in memory, and the disks' first pages that
+// lie next to them. Sorted and merged into freshExtents; answers how many, or -1 when they are
+// too scattered to be worth it.
 int Putter::gatherFreshExtents(std::int64_t length) {
     int count = 0;
     const auto add = [&](std::int64_t low, std::int64_t high) {
-        // Neighbours, a run's sectors, join: a gap smaller than a block is copied fresh anyway.
-        constexpr std::int64_t kJoinGap = 4096;
+        // Neighbours, a run's sectors, join.
         platform::Extent* last = count > 0 ? &freshExtents[count - 1] : nullptr;
         if (last != nullptr && low >= last->from && low <= last->until + kJoinGap)
             last->until = std::max(last->until, high);
@@ -352,6 +358,11 @@ int Putter::gatherFreshExtents(std::int64_t length) {
     if (count > kMostFreshExtents) return -1;
     std::sort(freshExtents, freshExtents + count,
               [](const platform::Extent& a, const platform::Extent& b) { return a.from < b.from; });
+    return takeInDiskStarts(mergeFreshExtents(count, length), length);
+}
+
+// Merges the sorted fresh extents where they meet, each cut to the output's length.
+int Putter::mergeFreshExtents(int count, std::int64_t length) {
     int merged = 0;
     for (int index = 0; index < count; ++index) {
         const platform::Extent extent = {std::max<std::int64_t>(0, freshExtents[index].from),
@@ -363,6 +374,29 @@ int Putter::gatherFreshExtents(std::int64_t length) {
             freshExtents[merged++] = extent;
     }
     return merged;
+}
+
+// The read back reads each disk's first page before its files. Where that page lies next to
+// fresh bytes it is copied fresh with them, at no range more to share; the others are read
+// ahead while the fresh bytes are written (shared, they are not in memory for the output).
+int Putter::takeInDiskStarts(int merged, std::int64_t length) {
+    readAheadCount = 0;
+    const auto end = freshExtents + merged;
+    for (int target = 0; target < outcome.targetCount; ++target) {
+        const platform::Extent page = {diskStarts[target], std::min(length, diskStarts[target] + kPage)};
+        // The first extent that ends near or past the page's start; the one before ends short of it.
+        platform::Extent* near = std::lower_bound(freshExtents, end, page.from, [](const platform::Extent& extent, std::int64_t at) {
+            return extent.until + kJoinGap < at;
+        });
+        if (near != end && near->from <= page.until + kJoinGap) {
+            near->from = std::min(near->from, page.from);
+            near->until = std::max(near->until, page.until);
+        } else {
+            readAheads[readAheadCount++] = page;
+        }
+    }
+    // A page taken in may now reach the extent after it.
+    return mergeFreshExtents(merged, length);
 }
 
 // Copies the image into the new output: sharing every block but the fresh ones where the file
@@ -378,13 +412,9 @@ int Putter::copyImage(platform::File to, bool& sectorsWritten) {
         SectorPatch patch(*this);
         const bool ascend = placementsAscend();
         const int error = system->copyAround(from, to, length, {freshExtents, static_cast<std::size_t>(fresh)},
+                                               {readAheads, static_cast<std::size_t>(readAheadCount)},
                                                ascend ? &patch : nullptr);
-        if (error == 0) {
-            sectorsWritten = ascend;
-            // Each disk's header and boot sector, which the read back reads, are shared with the
-            // image but not in memory for the output: read ahead meanwhile.
-            for (int target = 0; target < outcome.targetCount; ++target) system->prefetch(to, diskStarts[target], 4096);
-        }
+        sectorsWritten = error == 0 && ascend;
         if (error != ENOTSUP) return error;
     }
     return system->copyFile(from, to, length);
@@ -448,7 +478,7 @@ bool Putter::readsBackAsGiven(const char* output, const char* temporary) {
     // The new output's pages are mostly not in memory (shared with the image, or written back
     // already): what the read back needs outside the files' tracks is a header and a boot
     // sector a disk, read so, a page each.
-    readBack.readInBlocksOf(4096);
+    readBack.readInBlocksOf(static_cast<std::size_t>(kPage));
     if (!readBack.open(temporary)) {
         outcome.problem.path = output;
         outcome.problem.error = readBack.openError();
@@ -579,7 +609,7 @@ bool Putter::openImage(const PutRequest& request, int heldError) {
     int error = heldError;
     // Each file's tracks are held whole when read: outside them a put reads a header and a
     // boot sector a disk, a page each.
-    image.readInBlocksOf(4096);
+    image.readInBlocksOf(static_cast<std::size_t>(kPage));
     if (request.imageBytes) {
         image.openBytes(*request.imageBytes);
         return !readFailed(image, request.image);

@@ -157,6 +157,8 @@ private:
     int patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high);
     int writeSectors(platform::File to);
     int gatherFreshExtents(std::int64_t length);
+    int mergeFreshExtents(int count, std::int64_t length);
+    int takeInDiskStarts(int merged, std::int64_t length);
     int copyImage(platform::File to, bool& sectorsWritten);
     bool placementsAscend() const;
     int fileOverBootSector(int disk);
@@ -205,6 +207,9 @@ private:
     // the output shares every other block with the image.
     static constexpr int kMostFreshExtents = 1024;
     platform::Extent freshExtents[kMostFreshExtents];
+    // The disks' first pages that stay shared, read ahead for the read back.
+    platform::Extent readAheads[d88::kMaxDisks];
+    int readAheadCount = 0;
 };
 
 }  // namespace d88cut

@@ -22,9 +22,6 @@ public:
     virtual int readAt(File file, void* buffer, std::size_t length, std::int64_t offset, std::size_t& got) {
         return platform::readAt(file, buffer, length, offset, got);
     }
-    virtual void prefetch(File file, std::int64_t offset, std::int64_t length) {
-        platform::prefetch(file, offset, length);
-    }
     virtual int closeFile(File& file) { return platform::closeFile(file); }
 
     // Writing.
@@ -36,8 +33,8 @@ public:
     }
     virtual int copyFile(File from, File to, std::int64_t length) { return platform::copyFile(*this, from, to, length); }
     virtual int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh,
-                           FreshPatch* patch) {
-        return platform::copyAround(from, to, length, fresh, patch);
+                           std::span<const Extent> readSoon, FreshPatch* patch) {
+        return platform::copyAround(from, to, length, fresh, readSoon, patch);
     }
     virtual int flushFile(File file) { return platform::flushFile(file); }
 

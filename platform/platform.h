@@ -78,12 +78,12 @@ protected:
 // Makes the empty file to a copy of the first length bytes of from that shares every block of
 // from with it but those that meet the fresh extents (sorted, apart): those are copied fresh,
 // through patch when given (in ascending order), so that nothing the file system shares is
-// written. Answers ENOTSUP, having written nothing, where the file system cannot share ranges
-// of blocks; the caller copies.
-int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh, FreshPatch* patch);
-// Asks for length bytes at offset of file to be read into memory in the background, where the
-// system can: a read of them later need not wait. Nothing is said of a failure.
-void prefetch(File file, std::int64_t offset, std::int64_t length);
+// written. The shared bytes of to in readSoon, which the caller reads next, are read into
+// memory in the background meanwhile (shared blocks are not in memory for the new file).
+// Answers ENOTSUP, having written nothing, where the file system cannot share ranges of
+// blocks; the caller copies.
+int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh,
+               std::span<const Extent> readSoon, FreshPatch* patch);
 int flushFile(File file);
 // Closes file and sets it to kNoFile; a late write error shows here.
 int closeFile(File& file);

@@ -258,7 +258,8 @@ int copyFile(FileSystem& calls, File from, File to, std::int64_t length) {
     return 0;
 }
 
-int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh, FreshPatch* patch) {
+int copyAround(File from, File to, std::int64_t length, std::span<const Extent> fresh, std::span<const Extent> readSoon,
+               FreshPatch* patch) {
     struct stat info {};
     if (length <= 0 || fstat(descriptor(to), &info) != 0 || info.st_blksize <= 0) return ENOTSUP;
     const std::int64_t block = info.st_blksize;
@@ -279,15 +280,15 @@ int copyAround(File from, File to, std::int64_t length, std::span<const Extent> 
         shared = std::max(shared, up(extent.until));
     }
     if (const int error = clone(length); error != 0) return error;
+    // Asked for now, the reads go on while the fresh bytes are copied; a failure says nothing.
+    for (const Extent& extent : readSoon)
+        posix_fadvise(descriptor(to), static_cast<off_t>(extent.from), static_cast<off_t>(extent.until - extent.from),
+                      POSIX_FADV_WILLNEED);
     unsigned char buffer[64 * 1024];
     for (const Extent& extent : fresh)
         if (const int error = copyBytes(from, to, down(extent.from), up(extent.until), buffer, patch); error != 0)
             return error;
     return 0;
-}
-
-void prefetch(File file, std::int64_t offset, std::int64_t length) {
-    posix_fadvise(descriptor(file), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 
 int flushFile(File file) { return fsync(descriptor(file)) == 0 ? 0 : errno; }

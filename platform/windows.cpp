@@ -205,10 +205,9 @@ int writeAll(File file, const void* data, std::size_t length) {
 }
 
 // NTFS shares no blocks between files; ReFS block cloning is left to copyFile's callers' copy.
-int copyAround(File, File, std::int64_t, std::span<const Extent>, FreshPatch*) { return ENOTSUP; }
-
-// Windows reads ahead on its own.
-void prefetch(File, std::int64_t, std::int64_t) {}
+int copyAround(File, File, std::int64_t, std::span<const Extent>, std::span<const Extent>, FreshPatch*) {
+    return ENOTSUP;
+}
 
 // Windows has no copy inside the kernel between open files: the bytes go through here.
 int copyFile(FileSystem&, File from, File to, std::int64_t length) {

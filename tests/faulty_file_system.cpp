@@ -76,9 +76,10 @@ int FaultyFileSystem::copyFile(platform::File from, platform::File to, std::int6
 }
 
 int FaultyFileSystem::copyAround(platform::File from, platform::File to, std::int64_t length,
-                                 std::span<const platform::Extent> fresh, platform::FreshPatch* patch) {
+                                 std::span<const platform::Extent> fresh,
+                                 std::span<const platform::Extent> readSoon, platform::FreshPatch* patch) {
     if (const int error = enter(Call::write)) return error;
-    return FileSystem::copyAround(from, to, length, fresh, patch);
+    return FileSystem::copyAround(from, to, length, fresh, readSoon, patch);
 }
 
 int FaultyFileSystem::flushFile(platform::File file) {

@@ -63,7 +63,7 @@ public:
     int writeAll(platform::File file, const void* data, std::size_t length) override;
     int copyFile(platform::File from, platform::File to, std::int64_t length) override;
     int copyAround(platform::File from, platform::File to, std::int64_t length, std::span<const platform::Extent> fresh,
-                   platform::FreshPatch* patch) override;
+                   std::span<const platform::Extent> readSoon, platform::FreshPatch* patch) override;
     int flushFile(platform::File file) override;
     int checkDirectory(const char* path) override;
     int versionOf(const char* path, platform::FileVersion& version) override;

@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,25 @@ Bytes changed(int row) {
     return file;
 }
 
+// Which blocks of a file share their storage, by filefrag's list of its extents.
+std::vector<bool> sharedBlocks(const std::string& path) {
+    const RunResult listed =
+        d88test::runProgram("/usr/bin/env", {"env", "PATH=/usr/sbin:/sbin:/usr/bin:/bin", "filefrag", "-v", path});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<bool> shared;
+    std::istringstream lines(listed.out);
+    const std::regex extent(R"(^\s*\d+:\s*(\d+)\.\.\s*(\d+):.*)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, extent)) continue;
+        const std::size_t last = std::stoul(match[2]);
+        if (shared.size() <= last) shared.resize(last + 1);
+        for (std::size_t block = std::stoul(match[1]); block <= last; ++block)
+            shared[block] = line.find("shared") != std::string::npos;
+    }
+    return shared;
+}
+
 // The output shares the blocks no changed sector is in, is written fresh where one is (the first
 // and the last block of the file among them), and reads byte for byte as the same put elsewhere.
 TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
@@ -92,13 +114,16 @@ TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
         farTrack.addSector(d88test::kDiskATracks, {1, 0, r, 1, d88test::sectorPattern(2, r), {}, {}});
     const std::int32_t trackLength = d88test::kSectorsPerTrack * (16 + d88test::kSectorLength);
     farTrack.trackOffset(2, 0x2B0 + (d88test::kDiskATracks - 1) * trackLength);
+    // The read back reads each disk's first page before its files: where OP's run, which starts
+    // on the next track, is written fresh, so is that page; MAIN's is far off, and it is shared.
     struct Case {
         const char* name;
         Bytes image;
         std::vector<int> rows;
+        bool firstPagesFresh;
     };
-    for (const Case& c : {Case{"MAIN", image, {1}}, Case{"all four", image, {0, 1, 2, 3}},
-                          Case{"OP, a track of it far off", d88test::repeat(farTrack.build(), 3), {0}}}) {
+    for (const Case& c : {Case{"MAIN", image, {1}, false}, Case{"all four", image, {0, 1, 2, 3}, true},
+                          Case{"OP, a track of it far off", d88test::repeat(farTrack.build(), 3), {0}, true}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"d88put", "-o", "out.d88", "image.d88"};
         for (int row : c.rows) arguments.push_back(names[row]);
@@ -112,10 +137,19 @@ TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
             ASSERT_EQ(put.exitCode, 0) << put.err;
         }
         EXPECT_EQ(d88test::readFile(xfs.file("out.d88")), d88test::readFile(scratch.file("out.d88")));
-        const RunResult extents = d88test::runProgram(
-            "/usr/bin/env", {"env", "PATH=/usr/sbin:/sbin:/usr/bin:/bin", "filefrag", "-v", xfs.file("out.d88")});
-        ASSERT_EQ(extents.exitCode, 0) << extents.err;
-        EXPECT_NE(extents.out.find("shared"), std::string::npos) << extents.out;
+        const std::vector<bool> shared = sharedBlocks(xfs.file("out.d88"));
+        EXPECT_NE(std::find(shared.begin(), shared.end(), true), shared.end());
+        // Each disk's length is its header's bytes 0x1C to 0x1F.
+        const auto lengthAt = [&](std::size_t start) {
+            std::size_t length = 0;
+            for (int at = 3; at >= 0; --at) length = length * 256 + c.image[start + 0x1C + static_cast<std::size_t>(at)];
+            return length;
+        };
+        for (std::size_t start = 0; start < c.image.size(); start += lengthAt(start)) {
+            SCOPED_TRACE("the disk at " + std::to_string(start));
+            ASSERT_LT(start / 4096, shared.size());
+            EXPECT_EQ(shared[start / 4096], !c.firstPagesFresh);
+        }
         std::filesystem::remove(xfs.file("out.d88"));
     }
 }
