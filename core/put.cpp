@@ -381,22 +381,25 @@ int Putter::mergeFreshExtents(int count, std::int64_t length) {
 // ahead while the fresh bytes are written (shared, they are not in memory for the output).
 int Putter::takeInDiskStarts(int merged, std::int64_t length) {
     readAheadCount = 0;
-    const auto end = freshExtents + merged;
+    platform::Extent* end = freshExtents + merged;
     for (int target = 0; target < outcome.targetCount; ++target) {
         const platform::Extent page = {diskStarts[target], std::min(length, diskStarts[target] + kPage)};
         // The first extent that ends near or past the page's start; the one before ends short of it.
         platform::Extent* near = std::lower_bound(freshExtents, end, page.from, [](const platform::Extent& extent, std::int64_t at) {
             return extent.until + kJoinGap < at;
         });
-        if (near != end && near->from <= page.until + kJoinGap) {
-            near->from = std::min(near->from, page.from);
-            near->until = std::max(near->until, page.until);
-        } else {
+        if (near == end || near->from > page.until + kJoinGap) {
             readAheads[readAheadCount++] = page;
+            continue;
         }
+        near->from = std::min(near->from, page.from);
+        near->until = std::max(near->until, page.until);
+        // The page may reach the extents after it: they join, and the list stays sorted and apart.
+        platform::Extent* next = near + 1;
+        for (; next != end && next->from <= near->until; ++next) near->until = std::max(near->until, next->until);
+        end = std::copy(next, end, near + 1);
     }
-    // A page taken in may now reach the extent after it.
-    return mergeFreshExtents(merged, length);
+    return static_cast<int>(end - freshExtents);
 }
 
 // Copies the image into the new output: sharing every block but the fresh ones where the file

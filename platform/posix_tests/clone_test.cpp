@@ -123,7 +123,10 @@ TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
         bool firstPagesFresh;
     };
     for (const Case& c : {Case{"MAIN", image, {1}, false}, Case{"all four", image, {0, 1, 2, 3}, true},
-                          Case{"OP, a track of it far off", d88test::repeat(farTrack.build(), 3), {0}, true}}) {
+                          Case{"OP, a track of it far off", d88test::repeat(farTrack.build(), 3), {0}, true},
+                          // Each disk's first page meets the last disk's ED and its own OP.
+                          Case{"OP and ED of disks that hold only their tracks", d88test::repeat(d88test::compactDiskA().build(), 4),
+                               {0, 3}, true}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"d88put", "-o", "out.d88", "image.d88"};
         for (int row : c.rows) arguments.push_back(names[row]);
