@@ -164,18 +164,35 @@ xfs_bench() {
   cp "$scratch/equal.d88" "$mount/image.d88"
   (cd "$mount" && "$build/d88cut" -d 0 image.d88 >/dev/null)
   change_files "$mount"
+  # Each command over its own output of the round before, as a repeated put goes; then each
+  # into a new file, the old one removed and the file system synced untimed before it, so that
+  # no command is charged with freeing the blocks another one left.
+  afresh() { rm -f "$mount/$1" && sync -f "$mount"; }
   for ((round = 0; round < rounds; round++)); do
     sample "xfs.d88put" "$build/d88put" -C "$mount" -o "$mount/out.d88" "$mount/image.d88"
     sample "xfs.main.d88put" "$build/d88put" -o "$mount/main.d88" "$mount/image.d88" "$mount/MAIN"
     sample "xfs.cp" sh -c "cp --reflink=never '$mount/image.d88' '$mount/copy.d88' && sync '$mount/copy.d88'"
+    afresh new-out.d88
+    sample "xfs.new.d88put" "$build/d88put" -C "$mount" -o "$mount/new-out.d88" "$mount/image.d88"
+    afresh new-main.d88
+    sample "xfs.new.main.d88put" "$build/d88put" -o "$mount/new-main.d88" "$mount/image.d88" "$mount/MAIN"
+    afresh new-copy.d88
+    sample "xfs.new.cp" sh -c "cp --reflink=never '$mount/image.d88' '$mount/new-copy.d88' && sync '$mount/new-copy.d88'"
   done
-  local put main copy
-  put=$(median "$scratch/xfs.d88put")
-  main=$(median "$scratch/xfs.main.d88put")
-  copy=$(median "$scratch/xfs.cp")
-  echo "XFS (loop-mounted), equal.d88, cp --reflink=never + sync $(ms "$copy") ms beside d88put -o of"
-  echo "  all four files changed $(ms "$put") ms: ratio $(awk -v a="$put" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.75)"
-  echo "  MAIN alone $(ms "$main") ms: ratio $(awk -v a="$main" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.25)"
+  local kind put main copy
+  for kind in "" new.; do
+    put=$(median "$scratch/xfs.${kind}d88put")
+    main=$(median "$scratch/xfs.${kind}main.d88put")
+    copy=$(median "$scratch/xfs.${kind}cp")
+    if [ -z "$kind" ]; then
+      echo "XFS (loop-mounted), equal.d88, each over its output of the round before:"
+    else
+      echo "XFS, the same, each into a new file:"
+    fi
+    echo "  cp --reflink=never + sync $(ms "$copy") ms beside d88put -o of"
+    echo "  all four files changed $(ms "$put") ms: ratio $(awk -v a="$put" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.75)"
+    echo "  MAIN alone $(ms "$main") ms: ratio $(awk -v a="$main" -v b="$copy" 'BEGIN {printf "%.2f", a / b}') (target <= 0.25)"
+  done
   umount "$mount"
 }
 if [ "$(id -u)" = 0 ] && PATH=/usr/sbin:/sbin:$PATH command -v mkfs.xfs >/dev/null 2>&1; then
