@@ -165,9 +165,14 @@ xfs_bench() {
   (cd "$mount" && "$build/d88cut" -d 0 image.d88 >/dev/null)
   change_files "$mount"
   # Each command over its own output of the round before, as a repeated put goes; then each
-  # into a new file, the old one removed and the file system synced untimed before it, so that
-  # no command is charged with freeing the blocks another one left.
-  afresh() { rm -f "$mount/$1" && sync -f "$mount"; }
+  # into a new file, the old one removed untimed before it and the file system frozen and
+  # thawed, which writes back its log and metadata: no command is charged with the freeing of
+  # the blocks another one left, which XFS otherwise goes on with in the background.
+  afresh() {
+    rm -f "$mount/$1"
+    PATH=/usr/sbin:/sbin:$PATH fsfreeze --freeze "$mount" || { sync -f "$mount"; return; }
+    PATH=/usr/sbin:/sbin:$PATH fsfreeze --unfreeze "$mount"
+  }
   for ((round = 0; round < rounds; round++)); do
     sample "xfs.d88put" "$build/d88put" -C "$mount" -o "$mount/out.d88" "$mount/image.d88"
     sample "xfs.main.d88put" "$build/d88put" -o "$mount/main.d88" "$mount/image.d88" "$mount/MAIN"
