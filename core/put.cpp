@@ -385,9 +385,9 @@ int Putter::takeInDiskStarts(int merged, std::int64_t length) {
     for (int target = 0; target < outcome.targetCount; ++target) {
         const platform::Extent page = {diskStarts[target], std::min(length, diskStarts[target] + kPage)};
         // The first extent that ends near or past the page's start; the one before ends short of it.
-        platform::Extent* near = std::lower_bound(freshExtents, end, page.from, [](const platform::Extent& extent, std::int64_t at) {
-            return extent.until + kJoinGap < at;
-        });
+        platform::Extent* near =
+            std::lower_bound(freshExtents, end, page.from,
+                             [](const platform::Extent& extent, std::int64_t at) { return extent.until + kJoinGap < at; });
         if (near == end || near->from > page.until + kJoinGap) {
             readAheads[readAheadCount++] = page;
             continue;

@@ -125,8 +125,8 @@ TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
     for (const Case& c : {Case{"MAIN", image, {1}, false}, Case{"all four", image, {0, 1, 2, 3}, true},
                           Case{"OP, a track of it far off", d88test::repeat(farTrack.build(), 3), {0}, true},
                           // Each disk's first page meets the last disk's ED and its own OP.
-                          Case{"OP and ED of disks that hold only their tracks", d88test::repeat(d88test::compactDiskA().build(), 4),
-                               {0, 3}, true}}) {
+                          Case{"OP and ED of disks that hold only their tracks",
+                               d88test::repeat(d88test::compactDiskA().build(), 4), {0, 3}, true}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"d88put", "-o", "out.d88", "image.d88"};
         for (int row : c.rows) arguments.push_back(names[row]);
@@ -142,16 +142,14 @@ TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
         EXPECT_EQ(d88test::readFile(xfs.file("out.d88")), d88test::readFile(scratch.file("out.d88")));
         const std::vector<bool> shared = sharedBlocks(xfs.file("out.d88"));
         EXPECT_NE(std::find(shared.begin(), shared.end(), true), shared.end());
-        // Each disk's length is its header's bytes 0x1C to 0x1F.
-        const auto lengthAt = [&](std::size_t start) {
-            std::size_t length = 0;
-            for (int at = 3; at >= 0; --at) length = length * 256 + c.image[start + 0x1C + static_cast<std::size_t>(at)];
-            return length;
-        };
-        for (std::size_t start = 0; start < c.image.size(); start += lengthAt(start)) {
+        for (std::size_t start = 0, length = 0; start < c.image.size(); start += length) {
             SCOPED_TRACE("the disk at " + std::to_string(start));
             ASSERT_LT(start / 4096, shared.size());
             EXPECT_EQ(shared[start / 4096], !c.firstPagesFresh);
+            // The disk's length: its header's bytes 0x1C to 0x1F.
+            length = 0;
+            for (std::size_t at = 0x1F; at >= 0x1C; --at) length = length * 256 + c.image[start + at];
+            ASSERT_GT(length, 0u);
         }
         std::filesystem::remove(xfs.file("out.d88"));
     }
