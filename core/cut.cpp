@@ -61,19 +61,20 @@ bool holdCutRun(d88::D88Image& image, const LayoutFile& entry, std::span<unsigne
     return image.holdTracks(first, run.track(), window);
 }
 
-int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length) {
+int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length,
+                 d88::SectorPlace* places) {
     if (length <= 0) return 0;
-    const int got = image.readSectors(track, c, h, r, n, buffer, length);
+    const int got = image.readSectors(track, c, h, r, n, buffer, length, places);
     // A whole run overwrites the buffer; one that stops early is read again into a cleared one,
     // so that what it does not reach is zeros, never an earlier read's bytes.
     if (got == length || image.readError() != 0) return got;
     std::memset(buffer, 0, static_cast<std::size_t>(length));
-    return image.readSectors(track, c, h, r, n, buffer, length);
+    return image.readSectors(track, c, h, r, n, buffer, length, places);
 }
 
-int readCutRun(d88::D88Image& image, const LayoutFile& entry, unsigned char* buffer) {
+int readCutRun(d88::D88Image& image, const LayoutFile& entry, unsigned char* buffer, d88::SectorPlace* places) {
     return readRunAsCut(image, entry.track, d88::cylinderOf(entry.track), d88::headOf(entry.track), entry.sector,
-                        d88::kSectorSizeCode, buffer, entry.size);
+                        d88::kSectorSizeCode, buffer, entry.size, places);
 }
 
 Cutter::Cutter(const char* into, const DiskLayout& disk) : layout(disk), directory(into) { restart(); }

@@ -13,6 +13,7 @@
 namespace d88 {
 class D88Image;
 class SectorRun;
+struct SectorPlace;
 }  // namespace d88
 
 namespace d88cut {
@@ -29,12 +30,15 @@ bool holdCutRun(d88::D88Image& image, const LayoutFile& entry, std::span<unsigne
 
 // Reads length bytes of consecutive sectors from (c, h, r, n) of track into buffer as a cut
 // writes them: past a run that stops early, the short sector's bytes, then zeros, never an
-// earlier read's bytes. Answers the bytes read in whole steps.
-int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length);
+// earlier read's bytes. Answers the bytes read in whole steps; places, when given, gets where
+// each of them was found.
+int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length,
+                 d88::SectorPlace* places = nullptr);
 
 // The same for the run of a layout file on the current disk (buffer holds its size): 0 when its
 // first sector cannot be read, its size when whole.
-int readCutRun(d88::D88Image& image, const LayoutFile& entry, unsigned char* buffer);
+int readCutRun(d88::D88Image& image, const LayoutFile& entry, unsigned char* buffer,
+               d88::SectorPlace* places = nullptr);
 
 // What became of one file.
 struct FileCut {

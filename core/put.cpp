@@ -166,7 +166,7 @@ void Putter::planFile(int target, int row, bool compare, PutProblem& placing) {
     const LayoutFile& entry = layout().file(row);
     const auto size = static_cast<std::size_t>(entry.size);
     holdCutRun(image, entry, heldTracks);
-    const int got = readCutRun(image, entry, compareBuffer);
+    const int got = readCutRun(image, entry, compareBuffer, stepPlaces);
     noteRecordBudget(image);
     unsigned char* first = firstTargetFiles + layout().offsetOf(row);
     if (target == 0) {
@@ -181,7 +181,7 @@ void Putter::planFile(int target, int row, bool compare, PutProblem& placing) {
     // What the disk's own reads covered, for the read back to tell whether a write reached it.
     held[target][row] = {image.heldFrom(), image.heldUntil(), image.readsStayedHeld()};
     if (unchanged || placing.kind != PutProblem::Kind::none) return;
-    if (!placeFile(outcome.targetDisks[target], row)) {
+    if (!placeFile(outcome.targetDisks[target], row, got / d88::kSectorLength)) {
         placing = outcome.problem;
         outcome.problem = PutProblem();
     }
@@ -235,14 +235,16 @@ bool Putter::planDisks(const PutRequest& request) {
 }
 
 // Finds every step of one file's run on the current disk, by the very rules d88cut reads it
-// with; each must hold a whole sector inside the file and inside the disk.
-bool Putter::placeFile(int disk, int row) {
+// with; each must hold a whole sector inside the file and inside the disk. The first known
+// steps are where the file's read found them (stepPlaces): only the others are looked for.
+bool Putter::placeFile(int disk, int row, int known) {
     const LayoutFile& entry = layout().file(row);
     PutProblem& problem = outcome.problem;
     d88::SectorRun run = cutRun(image, entry);
     for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
-        d88::SectorPlace place;
-        const bool found = image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place);
+        d88::SectorPlace place = step < known ? stepPlaces[step] : d88::SectorPlace();
+        const bool found =
+            step < known || image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place);
         noteRecordBudget(image);
         if (readFailed(image, imageName)) return false;
         problem.disk = disk;

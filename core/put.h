@@ -151,7 +151,7 @@ private:
     void noteRecordBudget(const d88::D88Image& from);
     void planFile(int target, int row, bool compare, PutProblem& placing);
     bool planDisks(const PutRequest& request);
-    bool placeFile(int disk, int row);
+    bool placeFile(int disk, int row, int known);
     bool mustReadBack(int target, int row) const;
     bool outputIsAnInput(const char* output) const;
     int patchSpan(platform::File to, int first, int last, std::int64_t low, std::int64_t high);
@@ -187,6 +187,8 @@ private:
     // The image as it was when the put began to read it: a put replaces only that very file.
     platform::FileVersion imageVersion;
     unsigned char compareBuffer[DiskLayout::kMostBytes];
+    // Where the read of the file being planned found each of its whole steps.
+    d88::SectorPlace stepPlaces[DiskLayout::kMostBytes / d88::kSectorLength];
     // The files as the first target disk holds them, which the others must hold too.
     unsigned char firstTargetFiles[DiskLayout::kMostBytes];
     // The bytes each file's reads covered on each target: whatever a write did not reach reads

@@ -294,14 +294,18 @@ void SectorRun::advance() {
     sector = first;
 }
 
-int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int length) {
+int D88Image::readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int length,
+                          SectorPlace* places) {
     if (length <= 0 || n < 0 || n > kMaxSizeCode) return 0;
     int step = 128 << n;
     int total = 0;
     // A step is taken only after a sector was found, so c, h and r stay byte values: no overflow.
     for (SectorRun run = runFrom(track, c, h, r); total < length; run.advance()) {
         if (length - total < step) step = length - total;
-        if (readSector(run.track(), run.c(), run.h(), run.r(), n, buffer + total, step) < step) return total;
+        SectorPlace place;
+        if (!locateSector(run.track(), run.c(), run.h(), run.r(), n, place) || readAt(place, buffer + total, step) < step)
+            return total;
+        if (places != nullptr) *places++ = place;
         total += step;
     }
     return total;

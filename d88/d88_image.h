@@ -145,8 +145,10 @@ public:
     // Copies at most maxLength bytes of sector (c, h, r, n) of a track; answers the bytes delivered.
     int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int maxLength);
     // Reads length bytes of consecutive sectors from (c, h, r, n) on, crossing into the next
-    // track after the last sector; answers the bytes read in whole steps of 128 << n.
-    int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int length);
+    // track after the last sector; answers the bytes read in whole steps of 128 << n. When
+    // places is given, it gets where each whole step was found, one entry a step.
+    int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int length,
+                    SectorPlace* places = nullptr);
     // Writes the 4-byte ID of each record of a track, in order; answers the bytes written.
     int readTrackIds(int track, unsigned char* buffer, int length);
     // Hands each record of a track, in the order readTrackIds lists them, to visitor with its

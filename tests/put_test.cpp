@@ -237,6 +237,14 @@ Bytes bootSectorInsideOp() {
     return disk.build();
 }
 
+// OP's twelfth sector announces 64 KiB of data: the walk to the thirteenth steps past a real
+// track's bytes and spends the image's budget. d88cut reads the first twelve sectors of OP.
+Bytes opStoppedByTheBudget() {
+    DiskBuilder disk = d88test::compactDiskA();
+    disk.sector(1, 11).dataLength = 0xFFFF;
+    return disk.build();
+}
+
 const Bytes kDiskA = d88test::diskA().build();
 const std::string kUsage =
     "Usage: d88put [-o OUTPUT] [-d N|all] [-C DIR] [-n] [--wait=SECONDS] [--json] IMAGE [NAME[=FILE]...]\n";
@@ -283,6 +291,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "d88put: disk 0: MAIN does not fit: track 24 sector 5 holds only 128 bytes\n"},
         Refusal{"sector_data_cut_short", d88test::truncated(kDiskA, 0x2B0 + 78 * 16 * 272 + 9 * 272 + 16 + 200), {"{image}", "ED"},
                 "d88put: disk 0: ED does not fit: track 78 sector 10 holds only 200 bytes\n"},
+        // The sector named is the first one d88cut cannot read, not one read already and
+        // then sought again on the spent budget.
+        Refusal{"budget_spent_where_the_cut_stops", opStoppedByTheBudget(), {"{image}", "OP"},
+                "d88put: warning: disk 0: its tracks lead further than a real disk's and the image's budget for "
+                "reading them is spent; sectors further on count as missing\n"
+                "d88put: disk 0: OP does not fit: track 1 sector 13 is missing\n"},
         Refusal{"output_is_an_input", kDiskA, {"-o", "SUB", "{image}"}, "d88put: cannot write SUB: it is one of the files being put\n"},
         Refusal{"output_is_a_directory", kDiskA, {"-o", "out", "{image}"}, "d88put: cannot write out: Is a directory\n",
                 [](const TempDir& dir) { fs::create_directory(dir.file("out")); }},

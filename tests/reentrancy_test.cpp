@@ -25,7 +25,7 @@ using d88test::TempDir;
 static_assert(sizeof(d88::D88Image) < 68 * 1024);
 static_assert(sizeof(d88cut::Examiner) < 440 * 1024);
 static_assert(sizeof(d88cut::Cutter) < 780 * 1024);
-static_assert(sizeof(d88cut::Putter) < 976 * 1024);
+static_assert(sizeof(d88cut::Putter) < 984 * 1024);
 static_assert(sizeof(d88cut::DiskLayout) < 1024);
 
 class SilentReport final : public d88cut::PutReporter {
