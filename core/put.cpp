@@ -239,33 +239,35 @@ bool Putter::planDisks(const PutRequest& request) {
 // steps are where the file's read found them (stepPlaces): only the others are looked for.
 bool Putter::placeFile(int disk, int row, int known) {
     const LayoutFile& entry = layout().file(row);
-    PutProblem& problem = outcome.problem;
     d88::SectorRun run = cutRun(image, entry);
+    // The step that cannot take its sector is said with its disk, file, track and sector.
+    const auto refuseStep = [&](PutProblem::Kind kind) {
+        outcome.problem.disk = disk;
+        outcome.problem.row = row;
+        outcome.problem.track = run.track();
+        outcome.problem.sector = run.r();
+        return refuse(kind);
+    };
     for (int step = 0; step < entry.size / d88::kSectorLength; ++step, run.advance()) {
         d88::SectorPlace place = step < known ? stepPlaces[step] : d88::SectorPlace();
         const bool found =
             step < known || image.locateSector(run.track(), run.c(), run.h(), run.r(), d88::kSectorSizeCode, place);
         noteRecordBudget(image);
         if (readFailed(image, imageName)) return false;
-        problem.disk = disk;
-        problem.row = row;
-        problem.track = run.track();
-        problem.sector = run.r();
-        if (!found) return refuse(PutProblem::Kind::sectorMissing);
+        if (!found) return refuseStep(PutProblem::Kind::sectorMissing);
         // The located length counts only the bytes inside the file, so the output never grows.
         if (place.length < d88::kSectorLength) {
-            problem.bytes = place.length;
-            return refuse(PutProblem::Kind::sectorShort);
+            outcome.problem.bytes = place.length;
+            return refuseStep(PutProblem::Kind::sectorShort);
         }
         // A track table may point into the bytes of another disk, which reads fine but must
         // never be written as this disk's.
         const std::int64_t diskStart = image.currentDiskOffset();
         const std::int64_t diskEnd = diskStart + image.currentDiskSize();
         if (place.offset < diskStart || place.offset + d88::kSectorLength > diskEnd)
-            return refuse(PutProblem::Kind::outsideDisk);
+            return refuseStep(PutProblem::Kind::outsideDisk);
         placements[placementCount++] = {place.offset, dataOf(row) + step * d88::kSectorLength, disk, row};
     }
-    problem = PutProblem();
     return true;
 }
 
