@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace d88 {
@@ -205,6 +206,11 @@ bool D88Image::chargeBytes(std::int64_t walked, std::int64_t recordBytes) {
 // The answer the walk below gives, from the records an earlier one walked over; ended when
 // they tell it all (else the walk goes on after them).
 bool D88Image::findInPrefix(int c, int h, int r, int n, SectorPlace& place, bool& ended) const {
+    // None of the entries has the ID. One with a count of 0 ended the walk: ended says so.
+    if (!prefix.mayHold(c, h, r, n)) {
+        ended = prefix.ended;
+        return false;
+    }
     ended = true;
     for (int index = 0; index < prefix.count; ++index) {
         const TrackPrefix::Entry& entry = prefix.entries[index];
@@ -226,6 +232,7 @@ bool D88Image::locateSector(int track, int c, int h, int r, int n, SectorPlace& 
         prefix.count = 0;
         prefix.ended = false;
         prefix.next = WalkFrom();
+        std::fill(std::begin(prefix.ids), std::end(prefix.ids), 0);
     }
     bool ended = false;
     if (findInPrefix(c, h, r, n, place, ended)) return true;
@@ -242,6 +249,7 @@ bool D88Image::locateSector(int track, int c, int h, int r, int n, SectorPlace& 
             kept = kept && at.index < kRecordsPerWalk && at.walked <= kBytesPerWalk;
             if (kept) {
                 prefix.entries[prefix.count++] = {record, dataOffset};
+                prefix.noteId(record);
                 prefix.next = {at.index + 1, dataOffset + record.dataLength, at.walked};
                 // A count of 0 stops every lookup there; the last record by its count ends the walk.
                 prefix.ended = record.sectorCount == 0 || at.index == record.sectorCount - 1;

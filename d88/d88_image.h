@@ -176,6 +176,21 @@ private:
             RecordHeader header;
             std::int64_t dataOffset;
         } entries[kRecordsPerWalk];
+        // A bit for each ID among the entries, by idBit: the run's next sector, not among them
+        // yet, is known to be missing without a look at each.
+        std::uint64_t ids[4] = {};
+        static unsigned idBit(int c, int h, int r, int n) {
+            const auto value = [](int part) { return static_cast<unsigned>(part); };
+            return (value(r) + 31u * value(c) + 7u * value(h) + 3u * value(n)) & 255u;
+        }
+        void noteId(const RecordHeader& header) {
+            const unsigned bit = idBit(header.id[0], header.id[1], header.id[2], header.id[3]);
+            ids[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+        bool mayHold(int c, int h, int r, int n) const {
+            const unsigned bit = idBit(c, h, r, n);
+            return (ids[bit / 64] >> (bit % 64) & 1) != 0;
+        }
     };
 
     void resetSelection();
