@@ -30,8 +30,8 @@ bool holdCutRun(d88::D88Image& image, const LayoutFile& entry, std::span<unsigne
 
 // Reads length bytes of consecutive sectors from (c, h, r, n) of track into buffer as a cut
 // writes them: past a run that stops early, the short sector's bytes, then zeros, never an
-// earlier read's bytes. Answers the bytes read in whole steps; places, when given, gets where
-// each of them was found.
+// earlier read's bytes. Answers the bytes read in whole steps; places, when given, has room
+// for a place a step and gets where each whole step was found.
 int readRunAsCut(d88::D88Image& image, int track, int c, int h, int r, int n, unsigned char* buffer, int length,
                  d88::SectorPlace* places = nullptr);
 
