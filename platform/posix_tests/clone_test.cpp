@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "d88/layout.h"
 #include "tests/d88_builder.h"
 #include "tests/test_support.h"
 
@@ -146,10 +147,9 @@ TEST(Clone, APutOnXfsSharesTheUnchangedBlocksWithTheImage) {
             SCOPED_TRACE("the disk at " + std::to_string(start));
             ASSERT_LT(start / 4096, shared.size());
             EXPECT_EQ(shared[start / 4096], !c.firstPagesFresh);
-            // The disk's length: its header's bytes 0x1C to 0x1F.
-            length = 0;
-            for (std::size_t at = 0x1F; at >= 0x1C; --at) length = length * 256 + c.image[start + at];
-            ASSERT_GT(length, 0u);
+            const std::int32_t size = d88::readLe32(c.image.data() + start + d88::kHeaderDiskSize);
+            ASSERT_GT(size, 0);
+            length = static_cast<std::size_t>(size);
         }
         std::filesystem::remove(xfs.file("out.d88"));
     }
